@@ -1,0 +1,74 @@
+#include "TrialController.h"
+
+#include "ExtendedPrecision.h"
+#include "NumberText.h"
+#include "RoundToInt.h"
+
+#include <utility>
+
+TrialController::TrialController(TrialWindow& window, PerformanceCounter& counter, WallClock& clock,
+                                 TimeFormat timeFormat)
+    : window_(window)
+    , counter_(counter)
+    , clock_(clock)
+    , timeFormat_(std::move(timeFormat))
+{
+}
+
+void TrialController::FormCreate()
+{
+    CounterFrequency = counter_.Frequency();
+}
+
+void TrialController::ToggleTrial()
+{
+    const std::int32_t tag = window_.Tag();
+    if (tag == kArmed)
+        EndTrial();
+    else if (tag == kIdle)
+        ArmTrial();
+}
+
+void TrialController::EndTrial()
+{
+    // The response stamp comes before any other work.
+    ResponseCount = counter_.Count();
+    // Cancels a pending expiry after a false start.
+    window_.SetTimerEnabled(false);
+    window_.SetSignalColor(clSilver);
+    window_.SetCaption("start");
+    window_.SetTag(kIdle);
+
+    const std::string time = timeFormat_.Text(clock_.Now());
+    if (GreenCount != 0) {
+        // Wrapping 64-bit difference, then one extended division: multiply before dividing,
+        // round only in the text.
+        const auto ticks = static_cast<std::int64_t>(static_cast<std::uint64_t>(ResponseCount) -
+                                                     static_cast<std::uint64_t>(GreenCount));
+        const Extended elapsed = static_cast<Extended>(ticks) * 1000 / static_cast<Extended>(CounterFrequency);
+        window_.AppendLine(time + " -> " + NumberText(elapsed) + " ms");
+    } else {
+        window_.AppendLine(time + " -> nervnichaem?");
+    }
+}
+
+void TrialController::ArmTrial()
+{
+    const Extended r = random_.Next();
+    const auto foreperiod = static_cast<std::uint32_t>(RoundToInt(r * 4000) + 2000);
+    window_.SetTimerInterval(foreperiod);
+    window_.SetSignalColor(clRed);
+    window_.SetCaption("ready");
+    window_.SetTag(kArmed);
+    GreenCount = 0;
+    // Last: if no timer can be had, everything above has already taken effect.
+    window_.SetTimerEnabled(true);
+}
+
+void TrialController::tmr1Timer()
+{
+    // Stamped before the colour changes, so the time until green is on screen is measured too.
+    GreenCount = counter_.Count();
+    window_.SetSignalColor(clGreen);
+    window_.SetTimerEnabled(false);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "PerformanceCounter.h"
+#include "RandomSource.h"
+#include "TimeFormat.h"
+#include "TrialWindow.h"
+#include "WallClock.h"
+
+#include <cstdint>
+
+// One reaction trial at a time.
+//
+// ToggleTrial arms a trial when idle: red signal, "ready", and a random foreperiod of
+// 2000..6000 ms on the window's timer. tmr1Timer, the timer's expiry, stamps the counter and
+// turns the signal green. The next ToggleTrial stamps the response first, returns the window
+// to idle and appends one line: the reaction time in whole milliseconds, or a false start
+// when the signal had not turned green.
+//
+// The reaction time comes from the performance counter alone; the timer only schedules the
+// green. The controller holds no state of its own beyond the three counters and the random
+// source: the trial state lives in the window's button Tag. It does not catch anything: an
+// error from the window (a timer that cannot be had) leaves through the calling event.
+class TrialController {
+public:
+    static constexpr std::int32_t kIdle = 0;
+    static constexpr std::int32_t kArmed = 10;
+
+    TrialController(TrialWindow& window, PerformanceCounter& counter, WallClock& clock,
+                    TimeFormat timeFormat);
+
+    // The window was created: read the counter frequency.
+    void FormCreate();
+    // A response input: arm when idle, end when armed, nothing for any other Tag.
+    void ToggleTrial();
+    // The foreperiod ran out.
+    void tmr1Timer();
+
+    std::int64_t CounterFrequency = 0;
+    // 0 until the signal turns green in the armed trial: that alone tells a false start.
+    std::int64_t GreenCount = 0;
+    std::int64_t ResponseCount = 0;
+
+private:
+    void EndTrial();
+    void ArmTrial();
+
+    TrialWindow& window_;
+    PerformanceCounter& counter_;
+    WallClock& clock_;
+    TimeFormat timeFormat_;
+    RandomSource random_;
+};
