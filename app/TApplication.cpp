@@ -1,0 +1,57 @@
+#include "TApplication.h"
+
+#include "ApplicationTitle.h"
+#include "Quirlex_Unit1.h"
+
+#include <QMessageBox>
+
+#include <clocale>
+
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+    , title_(ApplicationTitle(QString::fromLocal8Bit(argc > 0 ? argv[0] : "")))
+{
+}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize()
+{
+    // The log's time text follows the user's locale.
+    std::setlocale(LC_ALL, "");
+}
+
+TForm1& TApplication::CreateForm()
+{
+    mainForm_ = std::make_unique<TForm1>();
+    mainForm_->SetErrorReporter(this);
+    return *mainForm_;
+}
+
+int TApplication::Run()
+{
+    if (mainForm_)
+        mainForm_->show();
+    return exec();
+}
+
+void TApplication::ReportError(const std::exception& error)
+{
+    QMessageBox box(QMessageBox::Critical, title_, ErrorBoxText(QString::fromLocal8Bit(error.what())),
+                    QMessageBox::Ok, activeWindow());
+    box.exec();
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    // The window's handlers report their own errors; this only keeps anything else from
+    // unwinding through the event loop.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ReportError(error);
+    } catch (...) {
+        ReportError(std::runtime_error("Unknown error"));
+    }
+    return false;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ErrorReporter.h"
+
+#include <QApplication>
+
+#include <memory>
+
+class TForm1;
+
+// The application object: brings up the toolkit, owns the main window, runs the event loop,
+// and shows any error that escapes an event handler in its error box, after which the loop
+// goes on.
+class TApplication final : public QApplication, public ErrorReporter {
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    void Initialize();
+    // Creates the main window; the first window created is the main one.
+    TForm1& CreateForm();
+    // Shows the main window and processes events until it closes; returns the exit status.
+    int Run();
+
+    TForm1* MainForm() const { return mainForm_.get(); }
+    QString Title() const { return title_; }
+
+    void ReportError(const std::exception& error) override;
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    QString title_;
+    std::unique_ptr<TForm1> mainForm_;
+};

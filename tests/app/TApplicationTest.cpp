@@ -1,0 +1,110 @@
+#include "ApplicationTitle.h"
+#include "Quirlex_Unit1.h"
+#include "TApplication.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <cerrno>
+
+class TApplicationTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void titleFromTheExecutable_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        // The first letter stays as it is.
+        QTest::newRow("installed") << "/usr/bin/quirlex" << "quirlex";
+        QTest::newRow("relative") << "./build/app/quirlex" << "quirlex";
+        QTest::newRow("upper case") << "/opt/QUIRLEX" << "Quirlex";
+        QTest::newRow("mixed case") << "ReAcTion" << "Reaction";
+        QTest::newRow("extension") << "Quirlex.BIN" << "Quirlex";
+        QTest::newRow("from the first period") << "my.timer.exe" << "my";
+        QTest::newRow("dotted directory") << "/home/a.b/quirlex" << "quirlex";
+    }
+
+    void titleFromTheExecutable()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QCOMPARE(ApplicationTitle(path), title);
+    }
+
+    void errorTextEndsInAPeriod_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("without") << "Not enough timers available" << "Not enough timers available.";
+        QTest::newRow("with") << "Done." << "Done.";
+        QTest::newRow("other mark") << "Oops!" << "Oops!.";
+    }
+
+    void errorTextEndsInAPeriod()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(ErrorBoxText(message), shown);
+    }
+
+    // Enabling a timer the system cannot give shows the error box; after it the loop goes on
+    // and the trial stays armed and red until the next response ends it as a false start.
+    void timerThatCannotStartShowsTheErrorBoxAndTheWindowGoesOn()
+    {
+        auto* app = static_cast<TApplication*>(QCoreApplication::instance());
+        TForm1& form = app->CreateForm();
+        form.tmr1->SetHandleSource([] {
+            errno = EMFILE;
+            return -1;
+        });
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll.stop();
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            box->button(QMessageBox::Ok)->click();
+        });
+        poll.start(10);
+
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(form.windowHandle(), &enter);  // returns once the box is closed
+
+        QCOMPARE(title, app->Title());
+        QCOMPARE(text, QStringLiteral("Not enough timers available."));
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(form.btn2->Tag, 10);
+        QCOMPARE(form.btn2->text(), QStringLiteral("ready"));
+        QCOMPARE(form.pnl1->Color(), clRed);
+
+        QCoreApplication::sendEvent(form.windowHandle(), &enter);
+        QCOMPARE(form.btn2->Tag, 0);
+        QVERIFY(form.mmo1->toPlainText().endsWith(QStringLiteral(" -> nervnichaem?\n")));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    app.Initialize();
+    TApplicationTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TApplicationTest.moc"

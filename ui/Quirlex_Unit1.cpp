@@ -1,0 +1,152 @@
+#include "Quirlex_Unit1.h"
+
+#include "VirtualKey.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kClientWidth = 826;
+constexpr int kClientHeight = 350;
+constexpr int kColumnWidth = 197;
+
+} // namespace
+
+TForm1::TForm1()
+    : TForm1(systemCounter_, systemClock_)
+{
+}
+
+TForm1::TForm1(PerformanceCounter& counter, WallClock& clock)
+    : QWidget(nullptr)
+    , controller_(*this, counter, clock, TimeFormat::FromCurrentLocale())
+{
+    setWindowTitle(QStringLiteral("Quirlex"));
+
+    pnl1 = new TPanel(this);
+    pnl1->SetColor(clSilver);
+
+    tmr1 = new TTimer(this);
+    tmr1->SetEnabled(false);
+
+    pnl2 = new TPanel(this);
+
+    btn2 = new TSpeedButton(pnl2);
+    btn2->setGeometry(8, 8, 177, 57);
+    btn2->setText(QStringLiteral("start"));
+
+    mmo1 = new TMemo(pnl2);
+    mmo1->setGeometry(10, 72, 175, 249);
+
+    resize(kClientWidth, kClientHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+
+    tmr1->SetOnTimer([this] { Guarded([this] { tmr1Timer(); }); });
+    btn2->SetOnMouseDown([this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint position) {
+        Guarded([&] { btn2MouseDown(button, shift, position); });
+    });
+
+    // Key preview: the native window sees each key press once, before any widget does.
+    create();
+    windowHandle()->installEventFilter(this);
+
+    FormCreate();
+}
+
+void TForm1::FormCreate()
+{
+    controller_.FormCreate();
+}
+
+void TForm1::tmr1Timer()
+{
+    controller_.tmr1Timer();
+}
+
+void TForm1::btn2MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)
+{
+    ToggleTrial();
+}
+
+void TForm1::FormKeyDown(std::uint16_t& key, Qt::KeyboardModifiers)
+{
+    if (key == VK_F5 || key == VK_RETURN)
+        ToggleTrial();
+}
+
+void TForm1::ToggleTrial()
+{
+    controller_.ToggleTrial();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::KeyPress) {
+        std::uint16_t key = VirtualKeyFromQt(static_cast<QKeyEvent*>(event)->key());
+        const Qt::KeyboardModifiers shift = static_cast<QKeyEvent*>(event)->modifiers();
+        Guarded([&] { FormKeyDown(key, shift); });
+    }
+    // Never consumed: the focused control still gets the key.
+    return false;
+}
+
+void TForm1::resizeEvent(QResizeEvent*)
+{
+    const int column = std::min(kColumnWidth, width());
+    pnl2->setGeometry(0, 0, column, height());
+    pnl1->setGeometry(column, 0, width() - column, height());
+}
+
+template <typename Handler> void TForm1::Guarded(Handler&& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        if (errorReporter_)
+            errorReporter_->ReportError(error);
+        else
+            qWarning("%s", error.what());
+    }
+}
+
+void TForm1::SetSignalColor(TColor color)
+{
+    pnl1->SetColor(color);
+}
+
+void TForm1::SetCaption(const std::string& caption)
+{
+    btn2->setText(QString::fromStdString(caption));
+}
+
+std::int32_t TForm1::Tag() const
+{
+    return btn2->Tag;
+}
+
+void TForm1::SetTag(std::int32_t tag)
+{
+    btn2->Tag = tag;
+}
+
+void TForm1::SetTimerInterval(std::uint32_t milliseconds)
+{
+    tmr1->SetInterval(milliseconds);
+}
+
+void TForm1::SetTimerEnabled(bool enabled)
+{
+    tmr1->SetEnabled(enabled);
+}
+
+void TForm1::AppendLine(const std::string& line)
+{
+    // The time text is in the locale's own encoding.
+    mmo1->AppendLine(QString::fromLocal8Bit(line));
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "ErrorReporter.h"
+#include "SteadyCounter.h"
+#include "SystemClock.h"
+#include "TMemo.h"
+#include "TPanel.h"
+#include "TSpeedButton.h"
+#include "TTimer.h"
+#include "TrialController.h"
+#include "TrialWindow.h"
+
+#include <QWidget>
+
+#include <cstdint>
+
+// The main window: a signal panel on the right, and on the left a column with the start
+// button over a read-only results log. Its handlers only pass input on to the trial
+// controller; the controller writes back through the TrialWindow operations.
+class TForm1 final : public QWidget, private TrialWindow {
+public:
+    // The window on the system's counter and clock.
+    TForm1();
+    // The window on a counter and clock of the caller's, which must outlive it.
+    TForm1(PerformanceCounter& counter, WallClock& clock);
+
+    // Errors escaping a handler go here; without one they are printed as warnings.
+    void SetErrorReporter(ErrorReporter* reporter) { errorReporter_ = reporter; }
+
+    // The components, created with the window and owned by it.
+    TPanel* pnl1;
+    TTimer* tmr1;
+    TPanel* pnl2;
+    TSpeedButton* btn2;
+    TMemo* mmo1;
+
+    // Event handlers.
+    void FormCreate();
+    void tmr1Timer();
+    void btn2MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint position);
+    void FormKeyDown(std::uint16_t& key, Qt::KeyboardModifiers shift);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void ToggleTrial();
+    template <typename Handler> void Guarded(Handler&& handler);
+
+    // TrialWindow
+    void SetSignalColor(TColor color) override;
+    void SetCaption(const std::string& caption) override;
+    std::int32_t Tag() const override;
+    void SetTag(std::int32_t tag) override;
+    void SetTimerInterval(std::uint32_t milliseconds) override;
+    void SetTimerEnabled(bool enabled) override;
+    void AppendLine(const std::string& line) override;
+
+    SteadyCounter systemCounter_;
+    SystemClock systemClock_;
+    TrialController controller_;
+    ErrorReporter* errorReporter_ = nullptr;
+};

@@ -1,0 +1,31 @@
+#include "TSpeedButton.h"
+
+#include <QMouseEvent>
+
+TSpeedButton::TSpeedButton(QWidget* parent)
+    : QPushButton(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAutoDefault(false);
+}
+
+void TSpeedButton::mousePressEvent(QMouseEvent* event)
+{
+    MouseDown(event);
+}
+
+void TSpeedButton::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    MouseDown(event);
+}
+
+void TSpeedButton::MouseDown(QMouseEvent* event)
+{
+    // The handler runs first: it may stamp a response, and the pressed look can wait.
+    if (onMouseDown_)
+        onMouseDown_(event->button(), event->modifiers(), event->position().toPoint());
+    if (event->button() == Qt::LeftButton)
+        QPushButton::mousePressEvent(event);
+    // Taken whatever the button, so the press does not travel on to the parent.
+    event->accept();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QPushButton>
+
+#include <cstdint>
+#include <functional>
+
+// A button that acts the moment a mouse button goes down on it, with any mouse button, and
+// never takes keyboard focus. The second press of a double click is a press too. Releases
+// and clicks do nothing.
+class TSpeedButton final : public QPushButton {
+public:
+    using MouseDownHandler = std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)>;
+
+    explicit TSpeedButton(QWidget* parent);
+
+    void SetOnMouseDown(MouseDownHandler handler) { onMouseDown_ = std::move(handler); }
+
+    // Free for the program's use; the window keeps its trial state here.
+    std::int32_t Tag = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void MouseDown(QMouseEvent* event);
+
+    MouseDownHandler onMouseDown_;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+
+class QSocketNotifier;
+
+// A periodic timer: while Enabled, OnTimer runs every Interval milliseconds on the owner's
+// thread. Disabling cancels a pending expiry; setting a property to the value it holds does
+// nothing; changing Interval while enabled starts the period anew.
+//
+// It holds a Linux timerfd on CLOCK_MONOTONIC only while enabled: such a timer never fires
+// early and, watched by the event loop, fires late by a fraction of a millisecond, where Qt's
+// own timers may be off by milliseconds. When no timerfd can be had, enabling throws
+// EOutOfResources("Not enough timers available") and no expiry is pending.
+class TTimer final : public QObject {
+public:
+    // Makes the timer's file descriptor: -1 with errno set on failure. Replaceable for tests.
+    using HandleSource = std::function<int()>;
+
+    explicit TTimer(QObject* parent);
+    ~TTimer() override;
+
+    std::uint32_t Interval() const { return interval_; }
+    void SetInterval(std::uint32_t milliseconds);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    void SetOnTimer(std::function<void()> handler);
+    void SetHandleSource(HandleSource source) { handleSource_ = std::move(source); }
+
+private:
+    void Update();
+    void Release();
+    void Expired();
+
+    std::uint32_t interval_ = 1000;
+    bool enabled_ = true;
+    std::function<void()> onTimer_;
+    HandleSource handleSource_;
+    int fd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+};
