@@ -1,0 +1,174 @@
+// The real program on a private X server, driven by XTest input and checked by screen pixels
+// and by what a user copies out of the log.
+#include "ChildProcess.h"
+#include "XSession.h"
+#include "XvfbServer.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <thread>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const Rgb kSilver{192, 192, 192};
+const Rgb kRed{255, 0, 0};
+const Rgb kGreen{0, 128, 0};
+
+class QuirlexEndToEndTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = std::make_unique<XvfbServer>(1280, 1024);
+        x = std::make_unique<XSession>(server->Display());
+    }
+    static void TearDownTestSuite()
+    {
+        x.reset();
+        server.reset();
+    }
+
+    void SetUp() override
+    {
+        program = std::make_unique<ChildProcess>(std::vector<std::string>{QUIRLEX_EXECUTABLE});
+        const auto found = x->WaitForWindow("Quirlex", 20s);
+        ASSERT_TRUE(found) << "no window appeared";
+        window = *found;
+        area = x->Geometry(window);
+        signal = {area.x + 197 + 629 / 2, area.y + 175};
+        button = {area.x + 8 + 177 / 2, area.y + 8 + 57 / 2};
+        log = {area.x + 10 + 175 / 2, area.y + 72 + 249 / 2};
+        ASSERT_TRUE(x->WaitForPixel(signal.x, signal.y, kSilver, 10s)) << "the signal never showed silver";
+        // Keys go to the window under the pointer.
+        x->MovePointer(signal.x, signal.y);
+    }
+
+    void TearDown() override
+    {
+        if (program->Running()) {
+            x->RequestClose(window);
+            EXPECT_EQ(program->WaitForExit(5s), 0);
+        }
+    }
+
+    Rgb Signal() { return x->Pixel(signal.x, signal.y); }
+    bool SignalBecomes(Rgb colour, std::chrono::milliseconds timeout)
+    {
+        return x->WaitForPixel(signal.x, signal.y, colour, timeout);
+    }
+
+    // Click into the log, select all, copy, read the clipboard: as a user takes the results.
+    std::string CopyLog()
+    {
+        x->MovePointer(log.x, log.y);
+        x->Click(1);
+        x->TapKey(XK_a, {XK_Control_L});
+        x->TapKey(XK_c, {XK_Control_L});
+        std::this_thread::sleep_for(50ms);
+        const std::string text = x->Clipboard();
+        x->MovePointer(signal.x, signal.y);
+        return text;
+    }
+
+    struct Point {
+        int x, y;
+    };
+
+    static std::unique_ptr<XvfbServer> server;
+    static std::unique_ptr<XSession> x;
+    std::unique_ptr<ChildProcess> program;
+    XWindow window = 0;
+    ScreenRect area;
+    Point signal{}, button{}, log{};
+};
+
+std::unique_ptr<XvfbServer> QuirlexEndToEndTest::server;
+std::unique_ptr<XSession> QuirlexEndToEndTest::x;
+
+TEST_F(QuirlexEndToEndTest, OpensCentredAtTheSizeOfTheForm)
+{
+    EXPECT_EQ(area.width, 826);
+    EXPECT_EQ(area.height, 350);
+    EXPECT_EQ(area.x, (1280 - 826) / 2);
+    EXPECT_EQ(area.y, (1024 - 350) / 2);
+}
+
+TEST_F(QuirlexEndToEndTest, MeasuredTrialLogsTheReactionTime)
+{
+    x->TapKey(XK_Return);
+    const auto armed = Clock::now();
+    ASSERT_TRUE(SignalBecomes(kRed, 1s));
+    ASSERT_TRUE(SignalBecomes(kGreen, 5s));
+    const auto foreperiod = Clock::now() - armed;
+    // The first trial of every launch waits 2000 ms; the timer never fires early.
+    EXPECT_GE(foreperiod, 2000ms);
+    EXPECT_LT(foreperiod, 2400ms);
+
+    x->TapKey(XK_Return);
+    ASSERT_TRUE(SignalBecomes(kSilver, 1s));
+
+    const std::string text = CopyLog();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(text, m, std::regex(R"(\d\d:\d\d:\d\d -> (\d+) ms\n)"))) << text;
+    EXPECT_LT(std::stoi(m[1]), 500) << "an instant response took " << m[1] << " ms";
+}
+
+TEST_F(QuirlexEndToEndTest, FalseStartIsLoggedAndTheSignalStaysSilver)
+{
+    x->TapKey(XK_Return);
+    ASSERT_TRUE(SignalBecomes(kRed, 1s));
+    x->TapKey(XK_KP_Enter, {XK_Shift_L});
+    ASSERT_TRUE(SignalBecomes(kSilver, 1s));
+    std::this_thread::sleep_for(2300ms);
+    EXPECT_EQ(Signal(), kSilver) << "the cancelled foreperiod turned the signal green";
+
+    x->TapKey(XK_F5, {XK_Alt_L});
+    ASSERT_TRUE(SignalBecomes(kRed, 1s));
+    x->TapKey(XK_F5);
+    ASSERT_TRUE(SignalBecomes(kSilver, 1s));
+
+    EXPECT_TRUE(std::regex_match(CopyLog(), std::regex(R"((\d\d:\d\d:\d\d -> nervnichaem\?\n){2})")));
+}
+
+TEST_F(QuirlexEndToEndTest, AnyMouseButtonGoingDownOnTheButtonToggles)
+{
+    x->MovePointer(button.x, button.y);
+    x->Button(3, true);
+    EXPECT_TRUE(SignalBecomes(kRed, 1s)) << "right press";
+    x->Button(3, false);
+    x->Button(2, true);
+    EXPECT_TRUE(SignalBecomes(kSilver, 1s)) << "middle press";
+    x->Button(2, false);
+
+    // A double click arms and ends at once.
+    x->Click(1);
+    x->Click(1);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(Signal(), kSilver);
+
+    // Presses elsewhere do nothing, even on the signal.
+    x->MovePointer(signal.x, signal.y);
+    x->Click(1);
+    x->Click(3);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(Signal(), kSilver);
+
+    EXPECT_TRUE(std::regex_match(CopyLog(), std::regex(R"((\d\d:\d\d:\d\d -> nervnichaem\?\n){2})")));
+}
+
+TEST_F(QuirlexEndToEndTest, ClosingWhileArmedExitsAtOnceWithStatusZero)
+{
+    x->TapKey(XK_Return);
+    ASSERT_TRUE(SignalBecomes(kRed, 1s));
+    const auto asked = Clock::now();
+    x->RequestClose(window);
+    EXPECT_EQ(program->WaitForExit(5s), 0);
+    EXPECT_LT(Clock::now() - asked, 1s);
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+#include "XSession.h"
+
+#include <X11/Xlib.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+XSession::XSession(const std::string& display)
+{
+    display_ = XOpenDisplay(display.c_str());
+    if (!display_)
+        throw std::runtime_error("cannot open display " + display);
+    int event, error, major, minor;
+    if (!XTestQueryExtension(display_, &event, &error, &major, &minor))
+        throw std::runtime_error("the X server has no XTest");
+}
+
+XSession::~XSession()
+{
+    XCloseDisplay(display_);
+}
+
+namespace {
+
+Rgb FromPixel(XImage* image, int x, int y)
+{
+    const unsigned long p = XGetPixel(image, x, y);
+    return {static_cast<int>((p & image->red_mask) >> 16), static_cast<int>((p & image->green_mask) >> 8),
+            static_cast<int>(p & image->blue_mask)};
+}
+
+} // namespace
+
+Rgb XSession::Pixel(int x, int y)
+{
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        throw std::runtime_error("XGetImage failed");
+    const Rgb rgb = FromPixel(image, 0, 0);
+    XDestroyImage(image);
+    return rgb;
+}
+
+std::vector<Rgb> XSession::Pixels(const ScreenRect& r)
+{
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), r.x, r.y, r.width, r.height, AllPlanes,
+                              ZPixmap);
+    if (!image)
+        throw std::runtime_error("XGetImage failed");
+    std::vector<Rgb> pixels;
+    pixels.reserve(static_cast<std::size_t>(r.width) * r.height);
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x)
+            pixels.push_back(FromPixel(image, x, y));
+    XDestroyImage(image);
+    return pixels;
+}
+
+bool XSession::WaitForPixel(int x, int y, Rgb colour, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        if (Pixel(x, y) == colour)
+            return true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+std::optional<Window> XSession::FindWindow(const std::string& title)
+{
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
+        return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        char* name = nullptr;
+        if (XFetchName(display_, children[i], &name) && name) {
+            if (title == name)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+std::optional<Window> XSession::WaitForWindow(const std::string& title, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        if (auto w = FindWindow(title))
+            return w;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
+ScreenRect XSession::Geometry(Window window)
+{
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, window, &a);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+}
+
+void XSession::MovePointer(int x, int y)
+{
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XSync(display_, False);
+}
+
+void XSession::Key(unsigned long keysym, bool press)
+{
+    const KeyCode code = XKeysymToKeycode(display_, keysym);
+    if (code == 0)
+        throw std::runtime_error("no key code for keysym " + std::to_string(keysym));
+    XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
+    XSync(display_, False);
+}
+
+void XSession::TapKey(unsigned long keysym, const std::vector<unsigned long>& modifiers)
+{
+    for (unsigned long m : modifiers)
+        Key(m, true);
+    Key(keysym, true);
+    Key(keysym, false);
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
+        Key(*m, false);
+}
+
+void XSession::Button(unsigned int button, bool press)
+{
+    XTestFakeButtonEvent(display_, button, press ? True : False, CurrentTime);
+    XSync(display_, False);
+}
+
+void XSession::Click(unsigned int button)
+{
+    Button(button, true);
+    Button(button, false);
+}
+
+void XSession::RequestClose(Window window)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &e);
+    XSync(display_, False);
+}
+
+std::string XSession::Clipboard()
+{
+    const std::string command = std::string("DISPLAY='") + DisplayString(display_) +
+                                "' timeout 5 xclip -o -selection clipboard 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe)
+        return {};
+    std::string text;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+        text.append(buffer, n);
+    return text;
+}

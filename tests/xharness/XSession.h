@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Xlib stays out of this header: its macros clash with other libraries' names.
+struct _XDisplay;
+using XWindow = unsigned long;
+
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// A client of an X server that looks at the screen and types and clicks through XTest, the
+// way a person's keyboard and mouse would. With no window manager, keys go to the window
+// under the pointer, so move the pointer there first.
+class XSession {
+public:
+    explicit XSession(const std::string& display);
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    _XDisplay* Raw() const { return display_; }
+
+    Rgb Pixel(int x, int y);
+    // Reads the whole rectangle of the screen as RGB rows.
+    std::vector<Rgb> Pixels(const ScreenRect& rect);
+    // Polls a pixel until it has the colour; false on timeout.
+    bool WaitForPixel(int x, int y, Rgb colour, std::chrono::milliseconds timeout);
+
+    // A mapped top-level window with this title, if one is there.
+    std::optional<XWindow> FindWindow(const std::string& title);
+    std::optional<XWindow> WaitForWindow(const std::string& title, std::chrono::milliseconds timeout);
+    // The window's inside, in screen coordinates.
+    ScreenRect Geometry(XWindow window);
+
+    void MovePointer(int x, int y);
+    void Key(unsigned long keysym, bool press);
+    // Presses the modifiers, taps the key, releases them.
+    void TapKey(unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
+    void Button(unsigned int button, bool press);
+    void Click(unsigned int button);
+    // What a window manager sends for the close box or Alt+F4.
+    void RequestClose(XWindow window);
+
+    // The CLIPBOARD selection's text, as a paste would see it.
+    std::string Clipboard();
+
+private:
+    _XDisplay* display_ = nullptr;
+};

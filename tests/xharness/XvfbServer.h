@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+// A private Xvfb server on the first free display, 24-bit colour, no TCP. Stopped with the
+// object. The display's name is also put into DISPLAY, so programs started after it use it.
+class XvfbServer {
+public:
+    explicit XvfbServer(int width = 1280, int height = 1024);
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    const std::string& Display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
