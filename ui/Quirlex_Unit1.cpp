@@ -2,6 +2,7 @@
 
 #include "VirtualKey.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -27,6 +28,11 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock)
     , controller_(*this, counter, clock, TimeFormat::FromCurrentLocale())
 {
     setWindowTitle(QStringLiteral("Quirlex"));
+    // The desktop's own typeface at 8 points, the size the layout was drawn for: at larger
+    // sizes a result line no longer fits the log's width.
+    QFont smallFont = font();
+    smallFont.setPointSize(8);
+    setFont(smallFont);
 
     pnl1 = new TPanel(this);
     pnl1->SetColor(clSilver);
