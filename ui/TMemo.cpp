@@ -1,5 +1,7 @@
 #include "TMemo.h"
 
+#include <QScrollBar>
+
 TMemo::TMemo(QWidget* parent)
     : QPlainTextEdit(parent)
 {
@@ -19,5 +21,5 @@ void TMemo::AppendLine(const QString& line)
 {
     moveCursor(QTextCursor::End);
     insertPlainText(line + QLatin1Char('\n'));
-    ensureCursorVisible();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }

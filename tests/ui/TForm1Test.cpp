@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QTest>
 #include <QWindow>
 
@@ -268,6 +269,8 @@ private slots:
         QScrollBar* bar = form->mmo1->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), bar->maximum());
+        QTextCursor newest(form->mmo1->document()->lastBlock().previous());
+        QVERIFY(form->mmo1->viewport()->rect().contains(form->mmo1->cursorRect(newest)));
     }
 
     void resizing_data()
