@@ -124,6 +124,10 @@ template <typename Handler> void TForm1::Guarded(Handler&& handler)
 void TForm1::SetSignalColor(TColor color)
 {
     pnl1->SetColor(color);
+#ifdef QUIRLEX_TRACE
+    if (color == clGreen)
+        trace_.GreenShown();
+#endif
 }
 
 void TForm1::SetCaption(const std::string& caption)
@@ -155,4 +159,8 @@ void TForm1::AppendLine(const std::string& line)
 {
     // The time text is in the locale's own encoding.
     mmo1->AppendLine(QString::fromLocal8Bit(line));
+#ifdef QUIRLEX_TRACE
+    if (controller_.GreenCount != 0)
+        trace_.Measured(controller_.GreenCount, controller_.ResponseCount, tmr1->LastLatenessNs());
+#endif
 }

@@ -9,6 +9,9 @@
 #include "TTimer.h"
 #include "TrialController.h"
 #include "TrialWindow.h"
+#ifdef QUIRLEX_TRACE
+#include "TrialTrace.h"
+#endif
 
 #include <QWidget>
 
@@ -61,4 +64,7 @@ private:
     SystemClock systemClock_;
     TrialController controller_;
     ErrorReporter* errorReporter_ = nullptr;
+#ifdef QUIRLEX_TRACE
+    TrialTrace trace_;
+#endif
 };

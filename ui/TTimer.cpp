@@ -3,6 +3,7 @@
 #include "EOutOfResources.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -14,6 +15,18 @@ namespace {
 int CreateTimerFd()
 {
     return timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+}
+
+std::int64_t MonotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+timespec ToTimespec(std::int64_t ns)
+{
+    return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
 } // namespace
@@ -57,14 +70,27 @@ void TTimer::Update()
     if (!enabled_ || interval_ == 0 || !onTimer_)
         return;
 
+#ifdef QUIRLEX_BASELINE
+    deadlineNs_ = MonotonicNs() + std::int64_t{interval_} * 1'000'000;
+    qtTimer_ = new QTimer(this);
+    connect(qtTimer_, &QTimer::timeout, this, [this] {
+        lastLatenessNs_ = MonotonicNs() - deadlineNs_;
+        deadlineNs_ += std::int64_t{interval_} * 1'000'000;
+        onTimer_();
+    });
+    qtTimer_->start(static_cast<int>(interval_));
+    return;
+#endif
     const int fd = handleSource_();
     if (fd < 0)
         throw EOutOfResources("Not enough timers available");
+    // An absolute deadline, so we know exactly when the expiry is due.
+    const std::int64_t period = std::int64_t{interval_} * 1'000'000;
+    deadlineNs_ = MonotonicNs() + period;
     itimerspec spec{};
-    spec.it_value.tv_sec = interval_ / 1000;
-    spec.it_value.tv_nsec = static_cast<long>(interval_ % 1000) * 1'000'000;
-    spec.it_interval = spec.it_value;
-    if (timerfd_settime(fd, 0, &spec, nullptr) != 0) {
+    spec.it_value = ToTimespec(deadlineNs_);
+    spec.it_interval = ToTimespec(period);
+    if (timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
         ::close(fd);
         throw EOutOfResources("Not enough timers available");
     }
@@ -75,6 +101,13 @@ void TTimer::Update()
 
 void TTimer::Release()
 {
+#ifdef QUIRLEX_BASELINE
+    if (qtTimer_) {
+        qtTimer_->stop();
+        qtTimer_->deleteLater();
+        qtTimer_ = nullptr;
+    }
+#endif
     if (fd_ < 0)
         return;
     // The handler may disable us from inside the notifier's own signal: switch it off now,
@@ -88,9 +121,14 @@ void TTimer::Release()
 
 void TTimer::Expired()
 {
+    const std::int64_t now = MonotonicNs();
     std::uint64_t expirations = 0;
     if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations)
         return;  // spurious wake-up: nothing expired
+    const std::int64_t period = std::int64_t{interval_} * 1'000'000;
+    deadlineNs_ += static_cast<std::int64_t>(expirations - 1) * period;
+    lastLatenessNs_ = now - deadlineNs_;
+    deadlineNs_ += period;
     // One call however many periods went by: like a message-based timer, expiries coalesce.
     onTimer_();
 }

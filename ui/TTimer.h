@@ -6,6 +6,7 @@
 #include <functional>
 
 class QSocketNotifier;
+class QTimer;
 
 // A periodic timer: while Enabled, OnTimer runs every Interval milliseconds on the owner's
 // thread. Disabling cancels a pending expiry; setting a property to the value it holds does
@@ -30,6 +31,9 @@ public:
     void SetOnTimer(std::function<void()> handler);
     void SetHandleSource(HandleSource source) { handleSource_ = std::move(source); }
 
+    // How late the last expiry was handled, in nanoseconds past its deadline.
+    std::int64_t LastLatenessNs() const { return lastLatenessNs_; }
+
 private:
     void Update();
     void Release();
@@ -41,4 +45,9 @@ private:
     HandleSource handleSource_;
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
+    std::int64_t deadlineNs_ = 0;  // CLOCK_MONOTONIC
+    std::int64_t lastLatenessNs_ = 0;
+#ifdef QUIRLEX_BASELINE
+    QTimer* qtTimer_ = nullptr;  // the benchmark's baseline: Qt's default timer
+#endif
 };

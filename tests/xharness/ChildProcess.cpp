@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,8 +9,11 @@
 #include <stdexcept>
 #include <thread>
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv)
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool captureStderr)
 {
+    int fds[2] = {-1, -1};
+    if (captureStderr && pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -18,8 +22,15 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv)
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        if (captureStderr)
+            dup2(fds[1], STDERR_FILENO);
         execvp(args[0], args.data());
         _exit(127);
+    }
+    if (captureStderr) {
+        close(fds[1]);
+        stderrFd_ = fds[0];
+        fcntl(stderrFd_, F_SETFL, O_NONBLOCK);
     }
 }
 
@@ -29,6 +40,18 @@ ChildProcess::~ChildProcess()
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    if (stderrFd_ >= 0)
+        close(stderrFd_);
+}
+
+std::string ChildProcess::TakeStderr()
+{
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while (stderrFd_ >= 0 && (n = read(stderrFd_, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
 }
 
 bool ChildProcess::Running()

@@ -9,7 +9,8 @@
 // A program run in the background; killed with the object if still running.
 class ChildProcess {
 public:
-    explicit ChildProcess(const std::vector<std::string>& argv);
+    // With captureStderr, what the program writes to stderr is kept for TakeStderr.
+    explicit ChildProcess(const std::vector<std::string>& argv, bool captureStderr = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -20,8 +21,11 @@ public:
     bool Running();
     // Peak resident memory in kB while it runs (VmHWM).
     long PeakResidentKb() const;
+    // What it has written to stderr so far and not yet taken.
+    std::string TakeStderr();
 
 private:
     pid_t pid_ = -1;
+    int stderrFd_ = -1;
     std::optional<int> status_;
 };
