@@ -1,6 +1,9 @@
 #include "TPanel.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+
+#include <xcb/xcb.h>
 
 TPanel::TPanel(QWidget* parent)
     : QWidget(parent)
@@ -13,12 +16,70 @@ TPanel::TPanel(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
+TPanel::~TPanel()
+{
+    if (gc_ != 0) {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (x11 && x11->connection())
+            xcb_free_gc(x11->connection(), gc_);
+    }
+}
+
 void TPanel::SetColor(TColor color)
 {
     if (color == color_)
         return;
     color_ = color;
-    repaint();
+#ifdef QUIRLEX_BASELINE
+    update();  // the benchmark's baseline: paint whenever the event loop gets to it
+#else
+    if (FillOnX11())
+        update();  // our backing store catches up after the screen has the colour
+    else
+        repaint();
+#endif
+}
+
+// On X11 the X server fills the inside itself: one small request, where a repaint through
+// the backing store waits for a round trip to the server and then ships the whole panel.
+bool TPanel::FillOnX11()
+{
+    // Other platforms (even the offscreen one, which offers the interface with no
+    // connection behind it) take the repaint.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !isVisible() || width() < 3 || height() < 3)
+        return false;
+    QWidget* top = window();
+    // A 24-bit TrueColor visual (32 with alpha) takes the colour as 0xRRGGBB; anything else
+    // goes the slow way.
+    const int depth = top->depth();
+    if (depth != 24 && depth != 32)
+        return false;
+
+    xcb_connection_t* connection = x11->connection();
+    const auto xWindow = static_cast<xcb_window_t>(top->winId());
+    if (gc_ == 0 || gcWindow_ != xWindow) {
+        if (gc_ != 0)
+            xcb_free_gc(connection, gc_);
+        gc_ = xcb_generate_id(connection);
+        const std::uint32_t noExposures = 0;
+        xcb_create_gc(connection, gc_, xWindow, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+        gcWindow_ = xWindow;
+    }
+    std::uint32_t pixel = (std::uint32_t{color_.r} << 16) | (std::uint32_t{color_.g} << 8) | color_.b;
+    if (depth == 32)
+        pixel |= 0xFF000000u;
+    xcb_change_gc(connection, gc_, XCB_GC_FOREGROUND, &pixel);
+
+    const qreal ratio = devicePixelRatioF();
+    const QRect inside = QRect(mapTo(top, QPoint(1, 1)), size() - QSize(2, 2));
+    const QRect device(QPoint(qRound(inside.x() * ratio), qRound(inside.y() * ratio)),
+                       QPoint(qRound((inside.right() + 1) * ratio) - 1, qRound((inside.bottom() + 1) * ratio) - 1));
+    const xcb_rectangle_t rect{static_cast<std::int16_t>(device.x()), static_cast<std::int16_t>(device.y()),
+                               static_cast<std::uint16_t>(device.width()), static_cast<std::uint16_t>(device.height())};
+    xcb_poly_fill_rectangle(connection, xWindow, gc_, 1, &rect);
+    xcb_flush(connection);
+    return true;
 }
 
 void TPanel::paintEvent(QPaintEvent*)

@@ -4,19 +4,27 @@
 
 #include <QWidget>
 
+#include <cstdint>
+
 // A plain panel: a fill colour inside a raised one-pixel bevel. It never takes focus.
 class TPanel final : public QWidget {
 public:
     explicit TPanel(QWidget* parent);
+    ~TPanel() override;
 
     TColor Color() const { return color_; }
-    // Paints at once, before returning: a reaction is timed from the moment the colour is
-    // written, so it must not wait for the event loop to get round to a deferred update.
+    // The new colour is on its way to the screen when this returns: a reaction is timed from
+    // the moment the colour is written, so it must not wait for the event loop to get round
+    // to a deferred update.
     void SetColor(TColor color);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    bool FillOnX11();
+
     TColor color_;
+    std::uint32_t gc_ = 0;        // X graphics context, made on first use
+    std::uintptr_t gcWindow_ = 0;  // the X window it was made for
 };

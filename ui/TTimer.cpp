@@ -2,13 +2,14 @@
 
 #include "EOutOfResources.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <sys/timerfd.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
 
 namespace {
 
@@ -23,6 +24,11 @@ std::int64_t MonotonicNs()
     clock_gettime(CLOCK_MONOTONIC, &now);
     return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
+
+// The system wakes a sleeping thread a fraction of a millisecond late, and later still on a
+// busy machine. So the timer wakes this much early and spends the rest of the wait awake,
+// still handling input, so a press in those last moments is still a false start.
+constexpr std::int64_t kWakeEarlyNs = 2'000'000;
 
 timespec ToTimespec(std::int64_t ns)
 {
@@ -88,13 +94,14 @@ void TTimer::Update()
     const std::int64_t period = std::int64_t{interval_} * 1'000'000;
     deadlineNs_ = MonotonicNs() + period;
     itimerspec spec{};
-    spec.it_value = ToTimespec(deadlineNs_);
+    spec.it_value = ToTimespec(deadlineNs_ - std::min(kWakeEarlyNs, period / 2));
     spec.it_interval = ToTimespec(period);
     if (timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
         ::close(fd);
         throw EOutOfResources("Not enough timers available");
     }
     fd_ = fd;
+    ++generation_;
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { Expired(); });
 }
@@ -112,6 +119,7 @@ void TTimer::Release()
         return;
     // The handler may disable us from inside the notifier's own signal: switch it off now,
     // delete it once the signal has returned.
+    ++generation_;
     notifier_->setEnabled(false);
     notifier_->deleteLater();
     notifier_ = nullptr;
@@ -121,12 +129,22 @@ void TTimer::Release()
 
 void TTimer::Expired()
 {
-    const std::int64_t now = MonotonicNs();
     std::uint64_t expirations = 0;
     if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations)
         return;  // spurious wake-up: nothing expired
     const std::int64_t period = std::int64_t{interval_} * 1'000'000;
     deadlineNs_ += static_cast<std::int64_t>(expirations - 1) * period;
+
+    // Awake before the deadline: wait the rest out here, with events still flowing. A handler
+    // that disables or restarts us meanwhile ends the wait: this expiry is then cancelled.
+    const std::uint64_t generation = generation_;
+    std::int64_t now = MonotonicNs();
+    while (now < deadlineNs_) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (generation != generation_)
+            return;
+        now = MonotonicNs();
+    }
     lastLatenessNs_ = now - deadlineNs_;
     deadlineNs_ += period;
     // One call however many periods went by: like a message-based timer, expiries coalesce.

@@ -12,9 +12,9 @@ class QTimer;
 // thread. Disabling cancels a pending expiry; setting a property to the value it holds does
 // nothing; changing Interval while enabled starts the period anew.
 //
-// It holds a Linux timerfd on CLOCK_MONOTONIC only while enabled: such a timer never fires
-// early and, watched by the event loop, fires late by a fraction of a millisecond, where Qt's
-// own timers may be off by milliseconds. When no timerfd can be had, enabling throws
+// It holds a Linux timerfd on CLOCK_MONOTONIC only while enabled, due a little before the
+// deadline; the last moments are waited out awake, so the expiry is never early and late by
+// microseconds, where Qt's own timers may be off by milliseconds either way. When no timerfd can be had, enabling throws
 // EOutOfResources("Not enough timers available") and no expiry is pending.
 class TTimer final : public QObject {
 public:
@@ -46,6 +46,7 @@ private:
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     std::int64_t deadlineNs_ = 0;  // CLOCK_MONOTONIC
+    std::uint64_t generation_ = 0;  // changes whenever the system timer is made or released
     std::int64_t lastLatenessNs_ = 0;
 #ifdef QUIRLEX_BASELINE
     QTimer* qtTimer_ = nullptr;  // the benchmark's baseline: Qt's default timer
