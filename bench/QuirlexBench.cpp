@@ -3,7 +3,7 @@
 // through XTest. Prints min, median, p95 and max per figure, for our build and, when given,
 // a baseline build beside it, with the ratio of the two.
 //
-//   quirlex-bench [--trials N] [--startups N] OURS [BASELINE]
+//   quirlex-bench [--trials N] [--startups N] [--verbose] OURS [BASELINE]
 #include "ChildProcess.h"
 #include "RandomSource.h"
 #include "RoundToInt.h"
@@ -118,6 +118,8 @@ std::string CopyLog(XSession& x, const Launched& l)
     return x.Clipboard();
 }
 
+bool verbose = false;
+
 void RunTrials(XSession& x, const std::string& exe, int trials, Samples& out)
 {
     Launched l = Launch(x, exe);
@@ -151,6 +153,9 @@ void RunTrials(XSession& x, const std::string& exe, int trials, Samples& out)
         if (!x.WaitForPixel(l.sx, l.sy, kSilver, 2s))
             throw std::runtime_error("the signal did not return to silver");
         trace += l.process->TakeStderr();
+        if (verbose)
+            std::fprintf(stderr, "trial %2d: foreperiod %4.0f ms, red after %.3f ms, green %+.3f ms late\n", i, drawn,
+                         out["arm key -> red on screen (ms)"].back(), out["foreperiod on screen - drawn (ms)"].back());
         std::this_thread::sleep_for(std::chrono::milliseconds(50 + 37 * (i % 4)));
     }
     out["peak resident memory (MB)"].push_back(static_cast<double>(l.process->PeakResidentKb()) / 1024.0);
@@ -222,13 +227,15 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--trials") && i + 1 < argc)
             trials = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--verbose"))
+            verbose = true;
         else if (!std::strcmp(argv[i], "--startups") && i + 1 < argc)
             startups = std::atoi(argv[++i]);
         else
             builds.push_back(argv[i]);
     }
     if (builds.empty() || builds.size() > 2 || trials < 1 || startups < 1) {
-        std::fprintf(stderr, "usage: %s [--trials N] [--startups N] OURS [BASELINE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--trials N] [--startups N] [--verbose] OURS [BASELINE]\n", argv[0]);
         return 2;
     }
 

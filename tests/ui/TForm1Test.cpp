@@ -1,5 +1,7 @@
 #include "Quirlex_Unit1.h"
+#include "TTimerTest.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -293,5 +295,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(TForm1Test)
 #include "TForm1Test.moc"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    TForm1Test form;
+    TTimerTest timer;
+    int failed = QTest::qExec(&form, argc, argv);
+    failed += QTest::qExec(&timer, argc, argv);
+    return failed;
+}

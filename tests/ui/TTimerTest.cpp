@@ -1,0 +1,133 @@
+#include "TTimerTest.h"
+
+#include "EOutOfResources.h"
+#include "TTimer.h"
+
+#include <QTest>
+
+#include <sys/timerfd.h>
+
+namespace {
+
+// Counts the system timers the timer asks for, and can refuse them.
+struct HandleCounter {
+    int made = 0;
+    bool refuse = false;
+    TTimer::HandleSource Source()
+    {
+        return [this] {
+            ++made;
+            if (refuse) {
+                errno = EMFILE;
+                return -1;
+            }
+            return timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        };
+    }
+};
+
+} // namespace
+
+void TTimerTest::startsEnabledButNeedsAHandlerBeforeItRuns()
+{
+    HandleCounter handles;
+    TTimer timer(nullptr);
+    timer.SetHandleSource(handles.Source());
+    QVERIFY(timer.Enabled());
+    QCOMPARE(timer.Interval(), 1000u);
+    QCOMPARE(handles.made, 0);
+    timer.SetOnTimer([] {});
+    QCOMPARE(handles.made, 1);
+}
+
+void TTimerTest::settingAPropertyToItsValueDoesNothing()
+{
+    HandleCounter handles;
+    TTimer timer(nullptr);
+    timer.SetHandleSource(handles.Source());
+    timer.SetEnabled(false);
+    timer.SetOnTimer([] {});
+    timer.SetInterval(500);
+    QCOMPARE(handles.made, 0);
+    timer.SetEnabled(true);
+    QCOMPARE(handles.made, 1);
+    timer.SetEnabled(true);
+    timer.SetInterval(500);
+    QCOMPARE(handles.made, 1);
+    timer.SetInterval(600);  // a new period starts
+    QCOMPARE(handles.made, 2);
+    timer.SetInterval(0);  // no interval, no system timer
+    timer.SetEnabled(false);
+    timer.SetEnabled(true);
+    QCOMPARE(handles.made, 2);
+}
+
+void TTimerTest::firesRepeatedlyWhileEnabledAndNeverEarly()
+{
+    TTimer timer(nullptr);
+    timer.SetEnabled(false);
+    timer.SetInterval(5);
+    int fired = 0;
+    bool early = false;
+    timer.SetOnTimer([&] {
+        ++fired;
+        early |= timer.LastLatenessNs() < 0;
+    });
+    timer.SetEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(fired >= 3, 5000);
+    QVERIFY(!early);
+}
+
+void TTimerTest::disablingCancelsThePendingExpiry()
+{
+    TTimer timer(nullptr);
+    timer.SetEnabled(false);
+    timer.SetInterval(10);
+    int fired = 0;
+    timer.SetOnTimer([&] { ++fired; });
+    timer.SetEnabled(true);
+    timer.SetEnabled(false);
+    QTest::qWait(100);
+    QCOMPARE(fired, 0);
+}
+
+void TTimerTest::aHandlerThatDisablesTheTimerRunsOnce()
+{
+    TTimer timer(nullptr);
+    timer.SetEnabled(false);
+    timer.SetInterval(5);
+    int fired = 0;
+    timer.SetOnTimer([&] {
+        ++fired;
+        timer.SetEnabled(false);
+    });
+    timer.SetEnabled(true);
+    QTRY_COMPARE_WITH_TIMEOUT(fired, 1, 5000);
+    QTest::qWait(50);
+    QCOMPARE(fired, 1);
+}
+
+void TTimerTest::noSystemTimerMeansOutOfResourcesAndNothingPending()
+{
+    HandleCounter handles;
+    handles.refuse = true;
+    TTimer timer(nullptr);
+    timer.SetEnabled(false);
+    timer.SetHandleSource(handles.Source());
+    timer.SetInterval(5);
+    int fired = 0;
+    timer.SetOnTimer([&] { ++fired; });
+    try {
+        timer.SetEnabled(true);
+        QFAIL("enabling should have thrown");
+    } catch (const EOutOfResources& e) {
+        QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Not enough timers available"));
+    }
+    QTest::qWait(50);
+    QCOMPARE(fired, 0);
+    // Disabling and enabling again asks the system once more.
+    timer.SetEnabled(false);
+    handles.refuse = false;
+    timer.SetEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(fired >= 1, 5000);
+}

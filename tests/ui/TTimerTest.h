@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QObject>
+
+class TTimerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsEnabledButNeedsAHandlerBeforeItRuns();
+    void settingAPropertyToItsValueDoesNothing();
+    void firesRepeatedlyWhileEnabledAndNeverEarly();
+    void disablingCancelsThePendingExpiry();
+    void aHandlerThatDisablesTheTimerRunsOnce();
+    void noSystemTimerMeansOutOfResourcesAndNothingPending();
+};
