@@ -11,6 +11,8 @@ TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
     , title_(ApplicationTitle(QString::fromLocal8Bit(argc > 0 ? argv[0] : "")))
 {
+    // Ties our windows to the installed desktop entry (its icon and name in docks and panels).
+    setDesktopFileName(QStringLiteral(QUIRLEX_APP_ID));
 }
 
 TApplication::~TApplication() = default;

@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <regex>
 #include <thread>
@@ -35,7 +36,9 @@ protected:
 
     void SetUp() override
     {
-        program = std::make_unique<ChildProcess>(std::vector<std::string>{QUIRLEX_EXECUTABLE});
+        // Another build of the program, such as the packaged one, can stand in.
+        const char* exe = std::getenv("QUIRLEX_EXECUTABLE");
+        program = std::make_unique<ChildProcess>(std::vector<std::string>{exe ? exe : QUIRLEX_EXECUTABLE});
         const auto found = x->WaitForWindow("Quirlex", 20s);
         ASSERT_TRUE(found) << "no window appeared";
         window = *found;
