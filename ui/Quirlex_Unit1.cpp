@@ -34,20 +34,27 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock)
     smallFont.setPointSize(8);
     setFont(smallFont);
 
-    pnl1 = new TPanel(this);
-    pnl1->SetColor(clSilver);
+    QAccessible::installFactory(TPanel::AccessibleFactory);
+
+    pnl1 = new TPanel(this, QAccessible::Indicator);
+    pnl1->setAccessibleName(QStringLiteral("Signal"));
+    SetSignalColor(clSilver);
 
     tmr1 = new TTimer(this);
     tmr1->SetEnabled(false);
 
-    pnl2 = new TPanel(this);
+    pnl2 = new TPanel(this, QAccessible::Pane);
+    pnl2->setAccessibleName(QStringLiteral("Controls"));
 
     btn2 = new TSpeedButton(pnl2);
     btn2->setGeometry(8, 8, 177, 57);
     btn2->setText(QStringLiteral("start"));
+    btn2->setAccessibleDescription(
+        QStringLiteral("Starts a trial, and responds to the signal. Enter and F5 do the same."));
 
     mmo1 = new TMemo(pnl2);
     mmo1->setGeometry(10, 72, 175, 249);
+    mmo1->setAccessibleName(QStringLiteral("Results"));
 
     resize(kClientWidth, kClientHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -63,6 +70,11 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock)
     windowHandle()->installEventFilter(this);
 
     FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    QAccessible::removeFactory(TPanel::AccessibleFactory);
 }
 
 void TForm1::FormCreate()
@@ -128,6 +140,10 @@ void TForm1::SetSignalColor(TColor color)
     if (color == clGreen)
         trace_.GreenShown();
 #endif
+    // After the colour is on its way: a screen reader can tell what the signal says.
+    pnl1->setAccessibleDescription(color == clRed     ? QStringLiteral("Red: wait for green")
+                                   : color == clGreen ? QStringLiteral("Green: respond now")
+                                                      : QStringLiteral("Silver: no trial running"));
 }
 
 void TForm1::SetCaption(const std::string& caption)

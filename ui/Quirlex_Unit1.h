@@ -26,6 +26,7 @@ public:
     TForm1();
     // The window on a counter and clock of the caller's, which must outlive it.
     TForm1(PerformanceCounter& counter, WallClock& clock);
+    ~TForm1() override;
 
     // Errors escaping a handler go here; without one they are printed as warnings.
     void SetErrorReporter(ErrorReporter* reporter) { errorReporter_ = reporter; }

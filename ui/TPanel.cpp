@@ -1,12 +1,14 @@
 #include "TPanel.h"
 
 #include <QGuiApplication>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 #include <xcb/xcb.h>
 
-TPanel::TPanel(QWidget* parent)
+TPanel::TPanel(QWidget* parent, QAccessible::Role role)
     : QWidget(parent)
+    , role_(role)
 {
     const QColor face = palette().color(QPalette::Button);
     color_ = {static_cast<std::uint8_t>(face.red()), static_cast<std::uint8_t>(face.green()),
@@ -23,6 +25,13 @@ TPanel::~TPanel()
         if (x11 && x11->connection())
             xcb_free_gc(x11->connection(), gc_);
     }
+}
+
+QAccessibleInterface* TPanel::AccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* panel = dynamic_cast<TPanel*>(object))
+        return new QAccessibleWidget(panel, panel->AccessibleRole());
+    return nullptr;
 }
 
 void TPanel::SetColor(TColor color)
@@ -71,12 +80,15 @@ bool TPanel::FillOnX11()
         pixel |= 0xFF000000u;
     xcb_change_gc(connection, gc_, XCB_GC_FOREGROUND, &pixel);
 
+    // The bevel is one device pixel wide at any density; fill what lies inside it.
     const qreal ratio = devicePixelRatioF();
-    const QRect inside = QRect(mapTo(top, QPoint(1, 1)), size() - QSize(2, 2));
-    const QRect device(QPoint(qRound(inside.x() * ratio), qRound(inside.y() * ratio)),
-                       QPoint(qRound((inside.right() + 1) * ratio) - 1, qRound((inside.bottom() + 1) * ratio) - 1));
-    const xcb_rectangle_t rect{static_cast<std::int16_t>(device.x()), static_cast<std::int16_t>(device.y()),
-                               static_cast<std::uint16_t>(device.width()), static_cast<std::uint16_t>(device.height())};
+    const QPoint origin = mapTo(top, QPoint(0, 0));
+    const int left = qRound(origin.x() * ratio) + 1;
+    const int topEdge = qRound(origin.y() * ratio) + 1;
+    const int right = qRound((origin.x() + width()) * ratio) - 1;
+    const int bottom = qRound((origin.y() + height()) * ratio) - 1;
+    const xcb_rectangle_t rect{static_cast<std::int16_t>(left), static_cast<std::int16_t>(topEdge),
+                               static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(bottom - topEdge)};
     xcb_poly_fill_rectangle(connection, xWindow, gc_, 1, &rect);
     xcb_flush(connection);
     return true;

@@ -2,6 +2,7 @@
 
 #include "TColor.h"
 
+#include <QAccessible>
 #include <QWidget>
 
 #include <cstdint>
@@ -9,8 +10,13 @@
 // A plain panel: a fill colour inside a raised one-pixel bevel. It never takes focus.
 class TPanel final : public QWidget {
 public:
-    explicit TPanel(QWidget* parent);
+    // role: what assistive technology is told the panel is.
+    TPanel(QWidget* parent, QAccessible::Role role);
     ~TPanel() override;
+
+    QAccessible::Role AccessibleRole() const { return role_; }
+    // Hands out the accessible interface of every panel, with its own role.
+    static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);
 
     TColor Color() const { return color_; }
     // The new colour is on its way to the screen when this returns: a reaction is timed from
@@ -25,6 +31,7 @@ private:
     bool FillOnX11();
 
     TColor color_;
+    QAccessible::Role role_;
     std::uint32_t gc_ = 0;        // X graphics context, made on first use
     std::uintptr_t gcWindow_ = 0;  // the X window it was made for
 };

@@ -1,6 +1,7 @@
 #include "Quirlex_Unit1.h"
 #include "TTimerTest.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -273,6 +274,53 @@ private slots:
         QCOMPARE(bar->value(), bar->maximum());
         QTextCursor newest(form->mmo1->document()->lastBlock().previous());
         QVERIFY(form->mmo1->viewport()->rect().contains(form->mmo1->cursorRect(newest)));
+    }
+
+    void accessibility_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("signal") << "pnl1" << int(QAccessible::Indicator) << "Signal";
+        QTest::newRow("column") << "pnl2" << int(QAccessible::Pane) << "Controls";
+        QTest::newRow("button") << "btn2" << int(QAccessible::Button) << "start";
+        QTest::newRow("log") << "mmo1" << int(QAccessible::EditableText) << "Results";
+    }
+
+    void accessibility()
+    {
+        QFETCH(QString, widget);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        QWidget* w = widget == "pnl1" ? static_cast<QWidget*>(form->pnl1)
+                     : widget == "pnl2" ? static_cast<QWidget*>(form->pnl2)
+                     : widget == "btn2" ? static_cast<QWidget*>(form->btn2)
+                                        : static_cast<QWidget*>(form->mmo1);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(iface);
+        QCOMPARE(int(iface->role()), role);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+    }
+
+    void accessibilityFollowsTheTrial()
+    {
+        QAccessibleInterface* signal = QAccessible::queryAccessibleInterface(form->pnl1);
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(form->btn2);
+        QAccessibleInterface* log = QAccessible::queryAccessibleInterface(form->mmo1);
+        QCOMPARE(signal->text(QAccessible::Description), QStringLiteral("Silver: no trial running"));
+        QVERIFY(log->state().readOnly);
+        QVERIFY(!button->state().focusable);
+
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+        QCOMPARE(signal->text(QAccessible::Description), QStringLiteral("Red: wait for green"));
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("ready"));
+        form->tmr1Timer();
+        QCOMPARE(signal->text(QAccessible::Description), QStringLiteral("Green: respond now"));
+        counter.now += 187'000;
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+        QAccessibleTextInterface* text = log->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("14:03:27 -> 187 ms\n"));
     }
 
     void resizing_data()
