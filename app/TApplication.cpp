@@ -2,6 +2,7 @@
 
 #include "ApplicationTitle.h"
 #include "Quirlex_Unit1.h"
+#include "TerminationSignals.h"
 
 #include <QMessageBox>
 
@@ -21,6 +22,13 @@ void TApplication::Initialize()
 {
     // The log's time text follows the user's locale.
     std::setlocale(LC_ALL, "");
+    // A session that ends, or Ctrl+C, closes the program the way its close box does.
+    terminationSignals_ = new TerminationSignals(this, [this] {
+        if (mainForm_)
+            mainForm_->close();
+        else
+            quit();
+    });
 }
 
 TForm1& TApplication::CreateForm()

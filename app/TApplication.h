@@ -7,6 +7,7 @@
 #include <memory>
 
 class TForm1;
+class TerminationSignals;
 
 // The application object: brings up the toolkit, owns the main window, runs the event loop,
 // and shows any error that escapes an event handler in its error box, after which the loop
@@ -31,4 +32,5 @@ public:
 private:
     QString title_;
     std::unique_ptr<TForm1> mainForm_;
+    TerminationSignals* terminationSignals_ = nullptr;
 };

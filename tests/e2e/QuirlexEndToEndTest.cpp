@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <regex>
@@ -172,6 +173,14 @@ TEST_F(QuirlexEndToEndTest, ClosingWhileArmedExitsAtOnceWithStatusZero)
     x->RequestClose(window);
     EXPECT_EQ(program->WaitForExit(5s), 0);
     EXPECT_LT(Clock::now() - asked, 1s);
+}
+
+TEST_F(QuirlexEndToEndTest, TerminationSignalClosesLikeTheCloseBox)
+{
+    x->TapKey(XK_Return);
+    ASSERT_TRUE(SignalBecomes(kRed, 1s));
+    kill(program->Pid(), SIGTERM);
+    EXPECT_EQ(program->WaitForExit(5s), 0);
 }
 
 } // namespace
