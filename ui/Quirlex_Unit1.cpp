@@ -35,6 +35,7 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock)
     setFont(smallFont);
 
     QAccessible::installFactory(TPanel::AccessibleFactory);
+    QAccessible::installFactory(TMemo::AccessibleFactory);
 
     pnl1 = new TPanel(this, QAccessible::Indicator);
     pnl1->setAccessibleName(QStringLiteral("Signal"));
@@ -74,6 +75,7 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock)
 
 TForm1::~TForm1()
 {
+    QAccessible::removeFactory(TMemo::AccessibleFactory);
     QAccessible::removeFactory(TPanel::AccessibleFactory);
 }
 

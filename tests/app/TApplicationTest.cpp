@@ -95,7 +95,7 @@ private slots:
 
         QCoreApplication::sendEvent(form.windowHandle(), &enter);
         QCOMPARE(form.btn2->Tag, 0);
-        QVERIFY(form.mmo1->toPlainText().endsWith(QStringLiteral(" -> nervnichaem?\n")));
+        QVERIFY(form.mmo1->Text().endsWith(QStringLiteral(" -> nervnichaem?\n")));
     }
 };
 

@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTextBlock>
 #include <QTest>
 #include <QWindow>
 
@@ -74,11 +73,10 @@ private slots:
         QCOMPARE(form->mmo1->geometry(), QRect(10, 72, 175, 249));
         QCOMPARE(form->btn2->text(), QStringLiteral("start"));
         QCOMPARE(form->btn2->Tag, 0);
-        QVERIFY(form->mmo1->isReadOnly());
-        QVERIFY(form->mmo1->toPlainText().isEmpty());
+        QVERIFY(form->mmo1->ReadOnly());
+        QVERIFY(form->mmo1->WordWrap());
+        QVERIFY(form->mmo1->Text().isEmpty());
         QCOMPARE(form->mmo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QCOMPARE(form->mmo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(form->mmo1->maximumBlockCount(), 0);  // no length limit
         QVERIFY(!form->tmr1->Enabled());
         QCOMPARE(PanelPixel(form->pnl1), QColor(192, 192, 192));
     }
@@ -148,8 +146,8 @@ private slots:
         form->mmo1->setFocus();
         PressKey(key, modifiers, autoRepeat);
         QCOMPARE(Armed(), false);
-        QCOMPARE(form->mmo1->document()->blockCount(), toggles ? 2 : 1);
-        QCOMPARE(form->mmo1->toPlainText(), toggles ? QStringLiteral("14:03:27 -> nervnichaem?\n") : QString());
+        QCOMPARE(form->mmo1->LineCount(), toggles ? 1 : 0);
+        QCOMPARE(form->mmo1->Text(), toggles ? QStringLiteral("14:03:27 -> nervnichaem?\n") : QString());
     }
 
     void keyThroughThePlatformCountsOnce()
@@ -158,7 +156,7 @@ private slots:
         QVERIFY(Armed());
         QTest::keyClick(form->windowHandle(), Qt::Key_F5, Qt::AltModifier);
         QVERIFY(!Armed());
-        QCOMPARE(form->mmo1->document()->blockCount(), 2);
+        QCOMPARE(form->mmo1->LineCount(), 1);
     }
 
     void heldEnterAlternatesBetweenArmingAndFalseStarts()
@@ -167,7 +165,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             PressKey(Qt::Key_Return, Qt::NoModifier, true);
         QVERIFY(!Armed());
-        QCOMPARE(form->mmo1->toPlainText(), QStringLiteral("14:03:27 -> nervnichaem?\n").repeated(3));
+        QCOMPARE(form->mmo1->Text(), QStringLiteral("14:03:27 -> nervnichaem?\n").repeated(3));
     }
 
     void mouse_data()
@@ -212,7 +210,7 @@ private slots:
         QTest::mousePress(window, button, Qt::ShiftModifier, at);
         QCOMPARE(Armed(), false);
         QTest::mouseRelease(window, button, Qt::ShiftModifier, at);
-        QCOMPARE(form->mmo1->document()->blockCount(), toggles ? 2 : 1);
+        QCOMPARE(form->mmo1->LineCount(), toggles ? 1 : 0);
     }
 
     void signalPanelIgnoresPressesEvenWhenGreen()
@@ -231,7 +229,7 @@ private slots:
         QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                            form->btn2->geometry().center() + form->pnl2->pos());
         QVERIFY(!Armed());
-        QCOMPARE(form->mmo1->toPlainText(), QStringLiteral("14:03:27 -> nervnichaem?\n"));
+        QCOMPARE(form->mmo1->Text(), QStringLiteral("14:03:27 -> nervnichaem?\n"));
     }
 
     void measuredTrialThroughTheWindow()
@@ -247,7 +245,7 @@ private slots:
         counter.now += 243'400;  // 243.4 ms at 1 MHz
         PressKey(Qt::Key_F5, Qt::NoModifier);
         QCOMPARE(form->btn2->text(), QStringLiteral("start"));
-        QCOMPARE(form->mmo1->toPlainText(), QStringLiteral("14:03:27 -> 243 ms\n"));
+        QCOMPARE(form->mmo1->Text(), QStringLiteral("14:03:27 -> 243 ms\n"));
     }
 
     void theButtonNeverTakesFocus()
@@ -267,13 +265,13 @@ private slots:
     {
         for (int i = 0; i < 60; ++i)
             PressKey(Qt::Key_Return, Qt::NoModifier);
-        QCOMPARE(form->mmo1->document()->blockCount(), 31);
-        QVERIFY(form->mmo1->toPlainText().endsWith(QStringLiteral("-> nervnichaem?\n")));
+        QCOMPARE(form->mmo1->LineCount(), 30);
+        QVERIFY(form->mmo1->Text().endsWith(QStringLiteral("-> nervnichaem?\n")));
         QScrollBar* bar = form->mmo1->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), bar->maximum());
-        QTextCursor newest(form->mmo1->document()->lastBlock().previous());
-        QVERIFY(form->mmo1->viewport()->rect().contains(form->mmo1->cursorRect(newest)));
+        QVERIFY(form->mmo1->viewport()->rect().contains(form->mmo1->LineRect(29)));
+        QVERIFY(!form->mmo1->viewport()->rect().contains(form->mmo1->LineRect(0)));
     }
 
     void accessibility_data()

@@ -1,0 +1,144 @@
+// Soak of the real window: many trials through its key handling, every line kept in the log
+// and checked afterwards. Prints what one append costs and what a line costs in memory, early
+// on and at the end. Run on the offscreen platform; the counter is ours, so it is quick.
+//
+//   quirlex-soak [TRIALS]
+#include "NumberText.h"
+#include "Quirlex_Unit1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SoakCounter final : public PerformanceCounter {
+public:
+    std::int64_t Frequency() override { return 1'000'000; }
+    std::int64_t Count() override { return now; }
+    std::int64_t now = 1;
+};
+
+class SoakClock final : public WallClock {
+public:
+    TimeOfDay Now() override { return {14, 3, 27, 0}; }
+};
+
+long ResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kb = 0;
+            status >> kb;
+            return kb;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return -1;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The reaction time of trial i, in microseconds: varied, and now and then a false start.
+std::int64_t ReactionUs(int i)
+{
+    return (static_cast<std::int64_t>(i) * 7919) % 400'000;
+}
+bool FalseStart(int i)
+{
+    return i % 10 == 3;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int trials = argc > 1 ? std::atoi(argv[1]) : 100'000;
+    const int early = std::min(1'000, trials / 2);
+    const int window = 200;
+
+    SoakCounter counter;
+    SoakClock clock;
+    TForm1 form(counter, clock);
+    form.show();
+    QCoreApplication::processEvents();
+
+    const auto press = [&] {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(form.windowHandle(), &enter);
+    };
+
+    std::vector<double> earlyUs, lateUs;
+    long earlyKb = 0;
+    QElapsedTimer total;
+    total.start();
+    for (int i = 0; i < trials; ++i) {
+        press();
+        if (!FalseStart(i)) {
+            counter.now += 2'000'000;
+            form.tmr1Timer();
+            counter.now += ReactionUs(i);
+        }
+        QElapsedTimer t;
+        t.start();
+        press();  // ends the trial: the line is appended here
+        const double us = static_cast<double>(t.nsecsElapsed()) / 1000.0;
+        // The event loop's share: layout, paint, and the deferred deletes it does between events.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        if (i >= early - window && i < early)
+            earlyUs.push_back(us);
+        if (i >= trials - window)
+            lateUs.push_back(us);
+        if (i == early - 1)
+            earlyKb = ResidentKb();
+    }
+    const long lateKb = ResidentKb();
+    const double seconds = static_cast<double>(total.elapsed()) / 1000.0;
+
+    // Every line kept, in order, each exactly as written.
+    const QStringList lines = form.mmo1->Text().split(QLatin1Char('\n'));
+    int wrong = 0;
+    if (lines.size() != trials + 1 || !lines.back().isEmpty()) {
+        std::printf("FAILED: the log has %lld lines, expected %d\n", static_cast<long long>(lines.size()) - 1, trials);
+        return 1;
+    }
+    for (int i = 0; i < trials; ++i) {
+        const std::string expected =
+            FalseStart(i) ? "14:03:27 -> nervnichaem?"
+                          : "14:03:27 -> " + NumberText(static_cast<Extended>(ReactionUs(i)) * 1000 / 1'000'000) + " ms";
+        if (lines[i].toStdString() != expected && ++wrong <= 5)
+            std::printf("line %d is \"%s\", expected \"%s\"\n", i + 1, lines[i].toUtf8().constData(), expected.c_str());
+    }
+    if (wrong) {
+        std::printf("FAILED: %d of %d lines are wrong\n", wrong, trials);
+        return 1;
+    }
+
+    const double perLine = static_cast<double>(lateKb - earlyKb) * 1024.0 / (trials - early);
+    std::printf("Quirlex soak: %d trials through the window (offscreen), all %d lines kept and checked, %.1f s\n",
+                trials, trials, seconds);
+    std::printf("%-40s %14s %14s %8s\n", "", "at 1,000 lines", "at the end", "ratio");
+    std::printf("%-40s %11.1f us %11.1f us %8.2f\n", "end of trial with its append (median)", Median(earlyUs),
+                Median(lateUs), Median(lateUs) / Median(earlyUs));
+    std::printf("%-40s %11.1f MB %11.1f MB\n", "resident memory", earlyKb / 1024.0, lateKb / 1024.0);
+    std::printf("%-40s %14.0f bytes (a line holds 24-26 characters)\n", "memory per line after the first 1,000",
+                perLine);
+    return 0;
+}
