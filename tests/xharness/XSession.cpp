@@ -11,8 +11,25 @@
 #include <stdexcept>
 #include <thread>
 
+namespace {
+
+XErrorHandler gDefaultErrorHandler = nullptr;
+
+// A program's window can go away between listing it and asking about it (a dialog box
+// closing): that is no reason to end the test, as Xlib's own handler would.
+int IgnoreVanishedWindows(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable)
+        return 0;
+    return gDefaultErrorHandler ? gDefaultErrorHandler(display, error) : 0;
+}
+
+} // namespace
+
 XSession::XSession(const std::string& display)
 {
+    if (!gDefaultErrorHandler)
+        gDefaultErrorHandler = XSetErrorHandler(IgnoreVanishedWindows);
     display_ = XOpenDisplay(display.c_str());
     if (!display_)
         throw std::runtime_error("cannot open display " + display);
@@ -72,28 +89,44 @@ bool XSession::WaitForPixel(int x, int y, Rgb colour, std::chrono::milliseconds 
     return false;
 }
 
-std::optional<Window> XSession::FindWindow(const std::string& title)
+std::vector<Window> XSession::TopLevelWindows()
 {
     Window root, parent;
     Window* children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
-        return std::nullopt;
-    std::optional<Window> found;
-    for (unsigned int i = 0; i < count && !found; ++i) {
+        return {};
+    std::vector<Window> mapped;
+    for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable)
-            continue;
-        char* name = nullptr;
-        if (XFetchName(display_, children[i], &name) && name) {
-            if (title == name)
-                found = children[i];
-            XFree(name);
-        }
+        if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable)
+            mapped.push_back(children[i]);
     }
     if (children)
         XFree(children);
+    return mapped;
+}
+
+std::vector<Window> XSession::FindWindows(const std::string& title)
+{
+    std::vector<Window> found;
+    for (Window w : TopLevelWindows()) {
+        char* name = nullptr;
+        if (XFetchName(display_, w, &name) && name) {
+            if (title == name)
+                found.push_back(w);
+            XFree(name);
+        }
+    }
     return found;
+}
+
+std::optional<Window> XSession::FindWindow(const std::string& title)
+{
+    const std::vector<Window> found = FindWindows(title);
+    if (found.empty())
+        return std::nullopt;
+    return found.front();
 }
 
 std::optional<Window> XSession::WaitForWindow(const std::string& title, std::chrono::milliseconds timeout)
@@ -109,12 +142,19 @@ std::optional<Window> XSession::WaitForWindow(const std::string& title, std::chr
 
 ScreenRect XSession::Geometry(Window window)
 {
-    XWindowAttributes a;
-    XGetWindowAttributes(display_, window, &a);
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display_, window, &a))
+        return {};
     int x = 0, y = 0;
     Window child;
     XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
     return {x, y, a.width, a.height};
+}
+
+void XSession::Resize(Window window, int width, int height)
+{
+    XResizeWindow(display_, window, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+    XSync(display_, False);
 }
 
 void XSession::MovePointer(int x, int y)

@@ -41,11 +41,19 @@ public:
     // Polls a pixel until it has the colour; false on timeout.
     bool WaitForPixel(int x, int y, Rgb colour, std::chrono::milliseconds timeout);
 
+    // The mapped top-level windows, bottom to top: with no window manager, each of the
+    // program's windows, menus and dialog boxes is one.
+    std::vector<XWindow> TopLevelWindows();
+    // Those of them with this title.
+    std::vector<XWindow> FindWindows(const std::string& title);
     // A mapped top-level window with this title, if one is there.
     std::optional<XWindow> FindWindow(const std::string& title);
     std::optional<XWindow> WaitForWindow(const std::string& title, std::chrono::milliseconds timeout);
     // The window's inside, in screen coordinates.
     ScreenRect Geometry(XWindow window);
+    // Resizes a top-level window as a window manager would; with none, the request is
+    // carried out as it is. Returns once the server has it, not once the program redrew.
+    void Resize(XWindow window, int width, int height);
 
     void MovePointer(int x, int y);
     void Key(unsigned long keysym, bool press);

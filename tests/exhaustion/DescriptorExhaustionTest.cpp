@@ -1,0 +1,241 @@
+// The real program when the system cannot give it a timer: its file-descriptor limit is used
+// up from outside just before a trial is armed. It must say so in its error box, keep the
+// trial armed with no foreperiod running, and go on working once the box is dismissed.
+#include "ChildProcess.h"
+#include "PngFile.h"
+#include "QuirlexWindow.h"
+#include "XSession.h"
+#include "XvfbServer.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <thread>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const Rgb kSilver = QuirlexWindow::kSilver;
+const Rgb kRed = QuirlexWindow::kRed;
+const Rgb kGreen = QuirlexWindow::kGreen;
+
+// The lowest descriptor number the process does not have open: the one it would get next.
+int LowestFreeDescriptor(pid_t pid)
+{
+    std::set<int> open;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        open.insert(std::stoi(entry.path().filename().string()));
+    int fd = 0;
+    while (open.count(fd))
+        ++fd;
+    return fd;
+}
+
+enum class Dismissal { ReturnKey, EscapeKey, ClickOnOk };
+
+struct DismissalCase {
+    const char* name;
+    Dismissal how;
+    friend void PrintTo(const DismissalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DescriptorExhaustionTest : public ::testing::TestWithParam<DismissalCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = std::make_unique<XvfbServer>(1280, 1024);
+        x = std::make_unique<XSession>(server->Display());
+    }
+    static void TearDownTestSuite()
+    {
+        x.reset();
+        server.reset();
+    }
+
+    void SetUp() override
+    {
+        const char* exe = std::getenv("QUIRLEX_EXECUTABLE");
+        program = std::make_unique<ChildProcess>(std::vector<std::string>{exe ? exe : QUIRLEX_EXECUTABLE});
+        const auto found = x->WaitForWindow("Quirlex", 20s);
+        ASSERT_TRUE(found) << "no window appeared";
+        window = std::make_unique<QuirlexWindow>(*x, *found);
+        ASSERT_TRUE(window->SignalBecomes(kSilver, 10s)) << "the signal never showed silver";
+        PointAtSignal();
+    }
+
+    void TearDown() override
+    {
+        RestoreLimit();
+        if (HasFailure())
+            Screenshot(std::string("exhaustion-") + GetParam().name + ".png");
+        if (program->Running()) {
+            x->RequestClose(window->Id());
+            EXPECT_EQ(program->WaitForExit(5s), 0) << "the close request did not end the program";
+        }
+    }
+
+    void PointAtSignal()
+    {
+        const ScreenPoint p = QuirlexWindow::Centre(window->Signal());
+        x->MovePointer(p.x, p.y);
+    }
+
+    // The error box is centred on the window, over the middle of the signal: look at a corner.
+    Rgb SignalBesideTheBox()
+    {
+        const ScreenRect s = window->Signal();
+        return x->Pixel(s.x + s.width - 20, s.y + 20);
+    }
+
+    // The soft limit drops to the next descriptor number: the next one asked for fails with EMFILE.
+    void UseUpDescriptors()
+    {
+        rlimit old{};
+        ASSERT_EQ(prlimit(program->Pid(), RLIMIT_NOFILE, nullptr, &old), 0);
+        const rlimit tight{static_cast<rlim_t>(LowestFreeDescriptor(program->Pid())), old.rlim_max};
+        ASSERT_EQ(prlimit(program->Pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
+        savedLimit = old;
+    }
+
+    void RestoreLimit()
+    {
+        if (savedLimit && program->Running()) {
+            EXPECT_EQ(prlimit(program->Pid(), RLIMIT_NOFILE, &*savedLimit, nullptr), 0);
+        }
+        savedLimit.reset();
+    }
+
+    // The box carries the executable's name as its title.
+    std::vector<XWindow> ErrorBoxes() { return x->FindWindows("quirlex"); }
+
+    std::vector<XWindow> WaitForErrorBoxes(std::chrono::milliseconds timeout)
+    {
+        std::vector<XWindow> boxes = ErrorBoxes();
+        for (const auto deadline = Clock::now() + timeout; boxes.empty() && Clock::now() < deadline;) {
+            std::this_thread::sleep_for(10ms);
+            boxes = ErrorBoxes();
+        }
+        return boxes;
+    }
+
+    bool ErrorBoxGoes(std::chrono::milliseconds timeout)
+    {
+        for (const auto deadline = Clock::now() + timeout; Clock::now() < deadline;
+             std::this_thread::sleep_for(10ms)) {
+            if (ErrorBoxes().empty())
+                return true;
+        }
+        return false;
+    }
+
+    void Dismiss(XWindow box, Dismissal how)
+    {
+        const ScreenRect g = x->Geometry(box);
+        x->MovePointer(g.x + g.width / 2, g.y + g.height / 2);
+        switch (how) {
+        case Dismissal::ReturnKey:
+            x->TapKey(XK_Return);
+            break;
+        case Dismissal::EscapeKey:
+            x->TapKey(XK_Escape);
+            break;
+        case Dismissal::ClickOnOk:
+            // The only button, at the bottom right of the box.
+            x->MovePointer(g.x + g.width - 52, g.y + g.height - 24);
+            x->Click(1);
+            break;
+        }
+    }
+
+    void Screenshot(const std::string& path)
+    {
+        const ScreenRect screen{0, 0, 1280, 1024};
+        if (WritePng(path, screen.width, screen.height, x->Pixels(screen)))
+            std::printf("screenshot: %s\n", std::filesystem::absolute(path).c_str());
+    }
+
+    static std::unique_ptr<XvfbServer> server;
+    static std::unique_ptr<XSession> x;
+    std::unique_ptr<ChildProcess> program;
+    std::unique_ptr<QuirlexWindow> window;
+    std::optional<rlimit> savedLimit;
+};
+
+std::unique_ptr<XvfbServer> DescriptorExhaustionTest::server;
+std::unique_ptr<XSession> DescriptorExhaustionTest::x;
+
+TEST_P(DescriptorExhaustionTest, ErrorBoxThenTheArmedTrialEndsAsAFalseStart)
+{
+    ASSERT_TRUE(ErrorBoxes().empty());
+    ASSERT_NO_FATAL_FAILURE(UseUpDescriptors());
+    x->TapKey(XK_Return);
+    const auto armed = Clock::now();
+
+    const std::vector<XWindow> boxes = WaitForErrorBoxes(10s);
+    ASSERT_EQ(boxes.size(), 1u) << "no error box titled \"quirlex\" appeared";
+    const XWindow box = boxes.front();
+    EXPECT_EQ(SignalBesideTheBox(), kRed) << "the trial was not armed before the timer failed";
+    RestoreLimit();
+
+    // Mapped is not yet shown: the box must be drawn over the red signal beneath it.
+    const ScreenRect g = x->Geometry(box);
+    const auto drawn = [&] { return x->Pixel(g.x + 4, g.y + 4) != kRed; };
+    for (const auto deadline = Clock::now() + 5s; !drawn() && Clock::now() < deadline;)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(drawn()) << "the error box was mapped but never drawn (is the program stuck?)";
+
+    // Modal: a press on the start button does not reach it while the box is up. (Keys need
+    // no such check: they go to the box, whichever window the pointer is over.)
+    const ScreenPoint button = QuirlexWindow::Centre(window->StartButton());
+    x->MovePointer(button.x, button.y);
+    x->Click(1);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(ErrorBoxes().size(), 1u) << "the press on the start button closed the box";
+    EXPECT_EQ(SignalBesideTheBox(), kRed) << "the press on the start button got past the box";
+
+    Dismiss(box, GetParam().how);
+    ASSERT_TRUE(ErrorBoxGoes(5s)) << "the box did not close";
+
+    // Still armed, and with no foreperiod behind it: past the first one (2000 ms) it stays red.
+    std::this_thread::sleep_until(armed + 2300ms);
+    EXPECT_EQ(window->SignalColour(), kRed);
+
+    PointAtSignal();
+    x->TapKey(XK_Return);
+    ASSERT_TRUE(window->SignalBecomes(kSilver, 2s)) << "the armed trial did not end";
+    EXPECT_TRUE(std::regex_match(window->CopyLog(), std::regex(R"(\d\d:\d\d:\d\d -> nervnichaem\?\n)")));
+
+    // A normal trial after it: the foreperiod goes on with the sequence's second, 2126 ms.
+    // Timed from before the press: the program may arm before the key's release is sent.
+    const auto rearmed = Clock::now();
+    x->TapKey(XK_Return);
+    ASSERT_TRUE(window->SignalBecomes(kRed, 2s));
+    ASSERT_TRUE(window->SignalBecomes(kGreen, 8s)) << "the next trial never turned green";
+    EXPECT_GE(Clock::now() - rearmed, 2126ms) << "the timer fired early";
+    x->TapKey(XK_Return);
+    ASSERT_TRUE(window->SignalBecomes(kSilver, 2s));
+    EXPECT_TRUE(std::regex_match(window->CopyLog(),
+                                 std::regex(R"(\d\d:\d\d:\d\d -> nervnichaem\?\n\d\d:\d\d:\d\d -> \d+ ms\n)")));
+    EXPECT_TRUE(ErrorBoxes().empty());
+}
+
+const DismissalCase kDismissals[] = {
+    {"ReturnKey", Dismissal::ReturnKey},
+    {"EscapeKey", Dismissal::EscapeKey},
+    {"ClickOnOk", Dismissal::ClickOnOk},
+};
+
+INSTANTIATE_TEST_SUITE_P(Dismissals, DescriptorExhaustionTest, ::testing::ValuesIn(kDismissals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
