@@ -47,9 +47,12 @@ int TApplication::Run()
 
 void TApplication::ReportError(const std::exception& error)
 {
+    // The error may be that no descriptor is left: let the box have ours.
+    reserve_.Release();
     QMessageBox box(QMessageBox::Critical, title_, ErrorBoxText(QString::fromLocal8Bit(error.what())),
                     QMessageBox::Ok, activeWindow());
     box.exec();
+    reserve_.Refill();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

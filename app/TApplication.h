@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DescriptorReserve.h"
 #include "ErrorReporter.h"
 
 #include <QApplication>
@@ -33,4 +34,5 @@ private:
     QString title_;
     std::unique_ptr<TForm1> mainForm_;
     TerminationSignals* terminationSignals_ = nullptr;
+    DescriptorReserve reserve_{4};
 };

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <vector>
+
+// A few file descriptors held back from start-up. When the process has used up its limit,
+// the error box that says so still needs descriptors to be drawn (the X connection's shared
+// memory takes one); releasing these first lets it appear instead of hanging the program.
+class DescriptorReserve {
+public:
+    explicit DescriptorReserve(int count);
+    ~DescriptorReserve();
+    DescriptorReserve(const DescriptorReserve&) = delete;
+    DescriptorReserve& operator=(const DescriptorReserve&) = delete;
+
+    int Held() const { return static_cast<int>(fds_.size()); }
+    void Release();
+    // Takes back as many as can be had, up to the count.
+    void Refill();
+
+private:
+    int count_;
+    std::vector<int> fds_;
+};
