@@ -5,6 +5,7 @@
 //
 //   quirlex-bench [--trials N] [--startups N] [--verbose] OURS [BASELINE]
 #include "ChildProcess.h"
+#include "QuirlexWindow.h"
 #include "RandomSource.h"
 #include "RoundToInt.h"
 #include "XSession.h"
@@ -29,9 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const Rgb kSilver{192, 192, 192};
-const Rgb kRed{255, 0, 0};
-const Rgb kGreen{0, 128, 0};
+constexpr Rgb kSilver = QuirlexWindow::kSilver;
+constexpr Rgb kRed = QuirlexWindow::kRed;
+constexpr Rgb kGreen = QuirlexWindow::kGreen;
 
 double Ms(Clock::duration d)
 {
@@ -74,7 +75,6 @@ struct Launched {
     std::unique_ptr<ChildProcess> process;
     XWindow window = 0;
     int sx = 0, sy = 0;  // a pixel of the signal panel
-    int lx = 0, ly = 0;  // a point in the log
     double startupMs = NAN;
 };
 
@@ -90,8 +90,6 @@ Launched Launch(XSession& x, const std::string& exe)
     const ScreenRect area = x.Geometry(l.window);
     l.sx = area.x + 500;
     l.sy = area.y + 175;
-    l.lx = area.x + 97;
-    l.ly = area.y + 196;
     if (!x.WaitForPixel(l.sx, l.sy, kSilver, 20s))
         throw std::runtime_error(exe + ": the first frame never came");
     l.startupMs = Ms(Clock::now() - started);
@@ -110,12 +108,7 @@ void Close(XSession& x, Launched& l)
 
 std::string CopyLog(XSession& x, const Launched& l)
 {
-    x.MovePointer(l.lx, l.ly);
-    x.Click(1);
-    x.TapKey(XK_a, {XK_Control_L});
-    x.TapKey(XK_c, {XK_Control_L});
-    std::this_thread::sleep_for(100ms);
-    return x.Clipboard();
+    return QuirlexWindow(x, l.window).CopyLog();
 }
 
 bool verbose = false;

@@ -1,6 +1,7 @@
 // The real program on a private X server, driven by XTest input and checked by screen pixels
 // and by what a user copies out of the log.
 #include "ChildProcess.h"
+#include "QuirlexWindow.h"
 #include "XSession.h"
 #include "XvfbServer.h"
 
@@ -18,9 +19,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const Rgb kSilver{192, 192, 192};
-const Rgb kRed{255, 0, 0};
-const Rgb kGreen{0, 128, 0};
+constexpr Rgb kSilver = QuirlexWindow::kSilver;
+constexpr Rgb kRed = QuirlexWindow::kRed;
+constexpr Rgb kGreen = QuirlexWindow::kGreen;
 
 class QuirlexEndToEndTest : public ::testing::Test {
 protected:
@@ -67,17 +68,7 @@ protected:
     }
 
     // Click into the log, select all, copy, read the clipboard: as a user takes the results.
-    std::string CopyLog()
-    {
-        x->MovePointer(log.x, log.y);
-        x->Click(1);
-        x->TapKey(XK_a, {XK_Control_L});
-        x->TapKey(XK_c, {XK_Control_L});
-        std::this_thread::sleep_for(50ms);
-        const std::string text = x->Clipboard();
-        x->MovePointer(signal.x, signal.y);
-        return text;
-    }
+    std::string CopyLog() { return QuirlexWindow(*x, window).CopyLog(); }
 
     struct Point {
         int x, y;
