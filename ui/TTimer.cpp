@@ -93,10 +93,10 @@ void TTimer::Update()
     // An absolute deadline, so we know exactly when the expiry is due.
     const std::int64_t period = std::int64_t{interval_} * 1'000'000;
     deadlineNs_ = MonotonicNs() + period;
-    itimerspec spec{};
-    spec.it_value = ToTimespec(deadlineNs_ - std::min(kWakeEarlyNs, period / 2));
-    spec.it_interval = ToTimespec(period);
-    if (timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+    itimerspec timing{};
+    timing.it_value = ToTimespec(deadlineNs_ - std::min(kWakeEarlyNs, period / 2));
+    timing.it_interval = ToTimespec(period);
+    if (timerfd_settime(fd, TFD_TIMER_ABSTIME, &timing, nullptr) != 0) {
         ::close(fd);
         throw EOutOfResources("Not enough timers available");
     }
