@@ -18,13 +18,6 @@ int CreateTimerFd()
     return timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
 }
 
-std::int64_t MonotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
 // The system wakes a sleeping thread a fraction of a millisecond late, and later still on a
 // busy machine. So the timer wakes this much early and spends the rest of the wait awake,
 // still handling input, so a press in those last moments is still a false start.
@@ -77,10 +70,10 @@ void TTimer::Update()
         return;
 
 #ifdef QUIRLEX_BASELINE
-    deadlineNs_ = MonotonicNs() + std::int64_t{interval_} * 1'000'000;
+    deadlineNs_ = monotonic_.Count() + std::int64_t{interval_} * 1'000'000;
     qtTimer_ = new QTimer(this);
     connect(qtTimer_, &QTimer::timeout, this, [this] {
-        lastLatenessNs_ = MonotonicNs() - deadlineNs_;
+        lastLatenessNs_ = monotonic_.Count() - deadlineNs_;
         deadlineNs_ += std::int64_t{interval_} * 1'000'000;
         onTimer_();
     });
@@ -92,7 +85,7 @@ void TTimer::Update()
         throw EOutOfResources("Not enough timers available");
     // An absolute deadline, so we know exactly when the expiry is due.
     const std::int64_t period = std::int64_t{interval_} * 1'000'000;
-    deadlineNs_ = MonotonicNs() + period;
+    deadlineNs_ = monotonic_.Count() + period;
     itimerspec timing{};
     timing.it_value = ToTimespec(deadlineNs_ - std::min(kWakeEarlyNs, period / 2));
     timing.it_interval = ToTimespec(period);
@@ -138,12 +131,12 @@ void TTimer::Expired()
     // Awake before the deadline: wait the rest out here, with events still flowing. A handler
     // that disables or restarts us meanwhile ends the wait: this expiry is then cancelled.
     const std::uint64_t generation = generation_;
-    std::int64_t now = MonotonicNs();
+    std::int64_t now = monotonic_.Count();
     while (now < deadlineNs_) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (generation != generation_)
             return;
-        now = MonotonicNs();
+        now = monotonic_.Count();
     }
     lastLatenessNs_ = now - deadlineNs_;
     deadlineNs_ += period;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SteadyCounter.h"
+
 #include <QObject>
 
 #include <cstdint>
@@ -45,7 +47,8 @@ private:
     HandleSource handleSource_;
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
-    std::int64_t deadlineNs_ = 0;  // CLOCK_MONOTONIC
+    SteadyCounter monotonic_;  // CLOCK_MONOTONIC in nanoseconds, the timerfd's own clock
+    std::int64_t deadlineNs_ = 0;
     std::uint64_t generation_ = 0;  // changes whenever the system timer is made or released
     std::int64_t lastLatenessNs_ = 0;
 #ifdef QUIRLEX_BASELINE

@@ -2,18 +2,7 @@
 
 #include <QCoreApplication>
 
-#include <chrono>
 #include <cstdio>
-
-namespace {
-
-// The same clock the performance counter reads.
-std::int64_t NowNs()
-{
-    return std::chrono::steady_clock::now().time_since_epoch().count();
-}
-
-} // namespace
 
 TrialTrace::TrialTrace()
 {
@@ -28,7 +17,7 @@ TrialTrace::~TrialTrace()
 
 void TrialTrace::GreenShown()
 {
-    greenShownNs_ = NowNs();
+    greenShownNs_ = clock_.Count();
 }
 
 void TrialTrace::Measured(std::int64_t greenCount, std::int64_t responseCount, std::int64_t timerLatenessNs)
@@ -46,7 +35,7 @@ bool TrialTrace::nativeEventFilter(const QByteArray& eventType, void* message, q
     if (eventType == "xcb_generic_event_t") {
         const auto type = static_cast<const std::uint8_t*>(message)[0] & 0x7f;
         if (type == 2 /* KeyPress */ || type == 4 /* ButtonPress */)
-            inputNs_ = NowNs();
+            inputNs_ = clock_.Count();
     }
     return false;
 }

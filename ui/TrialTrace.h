@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SteadyCounter.h"
+
 #include <QAbstractNativeEventFilter>
 
 #include <cstdint>
@@ -19,6 +21,7 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    SteadyCounter clock_;  // the clock the trial's stamps come from
     std::int64_t greenShownNs_ = 0;
     std::int64_t inputNs_ = 0;
 };
