@@ -1,7 +1,7 @@
 #include "NumberText.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 std::string NumberText(Extended value)
@@ -11,9 +11,11 @@ std::string NumberText(Extended value)
     if (std::isinf(value))
         return value > 0 ? "INF" : "-INF";
 
-    // d.ddddddddddddddddde±x: 18 significant digits, rounded once by the C library.
+    // d.ddddddddddddddddde±x: 18 significant digits, rounded once. to_chars, unlike printf,
+    // writes a point whatever the user's locale says.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.17Le", value);
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::scientific, 17);
+    *written.ptr = '\0';
     const char* p = buffer;
     const bool negative = *p == '-';
     if (negative)

@@ -1,9 +1,12 @@
 #include "TimeFormat.h"
 
+#include <iconv.h>
 #include <langinfo.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -74,6 +77,27 @@ std::string TwoDigits(int n)
     return buffer;
 }
 
+// The locale's text in UTF-8, or nothing if the C library cannot convert its character set.
+std::optional<std::string> ToUtf8(std::string_view text, const char* codeset)
+{
+    if (std::string_view(codeset) == "UTF-8" || std::string_view(codeset) == "ANSI_X3.4-1968")
+        return std::string(text);  // ASCII is UTF-8 already
+    const iconv_t cd = iconv_open("UTF-8", codeset);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string out(text.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* next = out.data();
+    std::size_t outLeft = out.size();
+    const bool converted = iconv(cd, &in, &inLeft, &next, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+    iconv_close(cd);
+    if (!converted)
+        return std::nullopt;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
 } // namespace
 
 TimeFormat TimeFormat::FromPosix(std::string_view timeFormat, std::string_view timeFormatAmPm,
@@ -100,6 +124,16 @@ TimeFormat TimeFormat::FromPosix(std::string_view timeFormat, std::string_view t
     const bool padsWithZero = h.letter == 'H' || h.letter == 'I';
     format.leadingZero = h.flag == '0' || (padsWithZero && h.flag != '-' && h.flag != '_');
     format.separator = minute == hour + 1 ? std::string() : tokens[hour + 1].text;
+    // One separator stands between all three fields. Where the locale writes a unit sign
+    // after each field instead (08時35分11秒, 08시 35분 21초), none of them can be repeated
+    // without putting a sign in the wrong place, so the fields get ':' as digital clocks show
+    // them. A format without seconds repeats its one separator.
+    std::size_t second = minute + 1;
+    std::string_view secondSeparator;
+    if (second < tokens.size() && !tokens[second].conversion)
+        secondSeparator = tokens[second++].text;
+    if (second < tokens.size() && tokens[second].letter == 'S' && secondSeparator != format.separator)
+        format.separator.assign(1, ':');
 
     if (format.twelveHour) {
         for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -117,7 +151,17 @@ TimeFormat TimeFormat::FromPosix(std::string_view timeFormat, std::string_view t
 
 TimeFormat TimeFormat::FromCurrentLocale()
 {
-    return FromPosix(nl_langinfo(T_FMT), nl_langinfo(T_FMT_AMPM), nl_langinfo(AM_STR), nl_langinfo(PM_STR));
+    // The C library gives the time locale's texts in that locale's own character set, which
+    // need not be LC_CTYPE's; the log shows UTF-8. Text that cannot be converted is not
+    // shown: the format falls back to the plain 24-hour one.
+    const char* codeset = nl_langinfo(_NL_TIME_CODESET);
+    const auto tFmt = ToUtf8(nl_langinfo(T_FMT), codeset);
+    const auto tFmtAmPm = ToUtf8(nl_langinfo(T_FMT_AMPM), codeset);
+    const auto am = ToUtf8(nl_langinfo(AM_STR), codeset);
+    const auto pm = ToUtf8(nl_langinfo(PM_STR), codeset);
+    if (!tFmt || !tFmtAmPm || !am || !pm)
+        return TimeFormat{};
+    return FromPosix(*tFmt, *tFmtAmPm, *am, *pm);
 }
 
 std::string TimeFormat::Text(const TimeOfDay& time) const

@@ -8,6 +8,8 @@
 // The long time format of the user's locale, reduced to what the log's time text uses:
 // hour (with a leading zero only where the locale asks for one), separator, two-digit
 // minutes, separator, two-digit seconds, and the AM/PM designator on a 12-hour clock.
+// Where the locale puts a different text after each field (時, 分, 秒), the separator is ':'.
+// All texts are UTF-8.
 struct TimeFormat {
     bool twelveHour = false;
     bool leadingZero = true;
@@ -21,7 +23,7 @@ struct TimeFormat {
     // 24-hour "%H:%M:%S".
     static TimeFormat FromPosix(std::string_view timeFormat, std::string_view timeFormatAmPm,
                                 std::string am, std::string pm);
-    // The format of the current LC_TIME locale.
+    // The format of the current LC_TIME locale, converted from its character set.
     static TimeFormat FromCurrentLocale();
 
     // The time text; milliseconds are dropped, not rounded.

@@ -175,8 +175,8 @@ void TForm1::SetTimerEnabled(bool enabled)
 
 void TForm1::AppendLine(const std::string& line)
 {
-    // The time text is in the locale's own encoding.
-    mmo1->AppendLine(QString::fromLocal8Bit(line));
+    // The controller's lines are UTF-8 in every locale.
+    mmo1->AppendLine(QString::fromUtf8(line));
 #ifdef QUIRLEX_TRACE
     if (controller_.GreenCount != 0)
         trace_.Measured(controller_.GreenCount, controller_.ResponseCount, tmr1->LastLatenessNs());

@@ -40,7 +40,10 @@ protected:
     {
         // Another build of the program, such as the packaged one, can stand in.
         const char* exe = std::getenv("QUIRLEX_EXECUTABLE");
-        program = std::make_unique<ChildProcess>(std::vector<std::string>{exe ? exe : QUIRLEX_EXECUTABLE});
+        std::vector<std::string> command = Environment();
+        command.insert(command.begin(), "env");
+        command.push_back(exe ? exe : QUIRLEX_EXECUTABLE);
+        program = std::make_unique<ChildProcess>(command);
         const auto found = x->WaitForWindow("Quirlex", 20s);
         ASSERT_TRUE(found) << "no window appeared";
         window = *found;
@@ -60,6 +63,9 @@ protected:
             EXPECT_EQ(program->WaitForExit(5s), 0);
         }
     }
+
+    // Variables the program starts with, on top of the test's own environment.
+    virtual std::vector<std::string> Environment() const { return {}; }
 
     Rgb Signal() { return x->Pixel(signal.x, signal.y); }
     bool SignalBecomes(Rgb colour, std::chrono::milliseconds timeout)
@@ -172,6 +178,28 @@ TEST_F(QuirlexEndToEndTest, TerminationSignalClosesLikeTheCloseBox)
     ASSERT_TRUE(SignalBecomes(kRed, 1s));
     kill(program->Pid(), SIGTERM);
     EXPECT_EQ(program->WaitForExit(5s), 0);
+}
+
+// A user's German session: a decimal comma in the locale must not reach the whole number.
+class QuirlexInGermanTest : public QuirlexEndToEndTest {
+protected:
+    std::vector<std::string> Environment() const override { return {"LC_ALL=de_DE.UTF-8"}; }
+};
+
+TEST_F(QuirlexInGermanTest, ReactionOfAPersonReadsAsAWholeNumber)
+{
+    x->TapKey(XK_Return);
+    ASSERT_TRUE(SignalBecomes(kRed, 1s));
+    ASSERT_TRUE(SignalBecomes(kGreen, 5s));
+    // About a person's reaction, so the number has three digits.
+    std::this_thread::sleep_for(150ms);
+    x->TapKey(XK_Return);
+    ASSERT_TRUE(SignalBecomes(kSilver, 1s));
+
+    const std::string text = CopyLog();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(text, m, std::regex(R"(\d\d:\d\d:\d\d -> (\d{3}) ms\n)"))) << text;
+    EXPECT_GE(std::stoi(m[1]), 150);
 }
 
 } // namespace

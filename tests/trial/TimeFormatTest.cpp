@@ -32,6 +32,10 @@ const FormatCase kCases[] = {
     {"12h designator before, own words", "%p %-I:%M:%S", "", "上午", "下午", {8, 4, 5, 0}, "上午 8:04:05"},
     {"lower-case designator", "%I:%M:%S %P", "", "AM", "PM", {18, 0, 0, 0}, "06:00:00 pm"},
     {"24h locale ignores its designators", "%H:%M:%S", "%I:%M:%S %p", "AM", "PM", {18, 0, 0, 0}, "18:00:00"},
+    {"unit sign after each field", "%H時%M分%S秒", "", "", "", {14, 3, 27, 0}, "14:03:27"},
+    {"unit signs with blanks", "%H시 %M분 %S초", "", "", "", {8, 35, 21, 0}, "08:35:21"},
+    {"unit signs, designator first", "%p %I時%M分%S秒 %Z", "", "上午", "下午", {14, 3, 27, 0}, "下午 02:03:27"},
+    {"no seconds repeats the separator", "kl. %H.%M %z", "", "", "", {14, 3, 27, 0}, "14.03.27"},
     {"unfamiliar shape reads as %H:%M:%S", "%s", "", "", "", {8, 1, 2, 0}, "08:01:02"},
 };
 
