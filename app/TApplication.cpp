@@ -1,9 +1,14 @@
 #include "TApplication.h"
 
 #include "ApplicationTitle.h"
+#include "TApplicationAccessible.h"
 #include "Quirlex_Unit1.h"
+#include "TMemo.h"
+#include "TPanel.h"
+#include "TSpeedButton.h"
 #include "TerminationSignals.h"
 
+#include <QAccessible>
 #include <QMessageBox>
 
 #include <clocale>
@@ -14,6 +19,19 @@ TApplication::TApplication(int& argc, char** argv)
 {
     // Ties our windows to the installed desktop entry (its icon and name in docks and panels).
     setDesktopFileName(QStringLiteral(QUIRLEX_APP_ID));
+    // Once for the program: what assistive technology is told each of our classes is.
+    QAccessible::installFactory(AccessibleFactory);
+    QAccessible::installFactory(TForm1::AccessibleFactory);
+    QAccessible::installFactory(TPanel::AccessibleFactory);
+    QAccessible::installFactory(TSpeedButton::AccessibleFactory);
+    QAccessible::installFactory(TMemo::AccessibleFactory);
+}
+
+QAccessibleInterface* TApplication::AccessibleFactory(const QString&, QObject* object)
+{
+    if (object == qApp && dynamic_cast<TApplication*>(object))
+        return new TApplicationAccessible;
+    return nullptr;
 }
 
 TApplication::~TApplication() = default;

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QAccessibleInterface;
 class TForm1;
 class TerminationSignals;
 
@@ -23,6 +24,9 @@ public:
     TForm1& CreateForm();
     // Shows the main window and processes events until it closes; returns the exit status.
     int Run();
+
+    // Hands out the application's accessible interface.
+    static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);
 
     TForm1* MainForm() const { return mainForm_.get(); }
     QString Title() const { return title_; }

@@ -2,6 +2,7 @@
 
 #include "VirtualKey.h"
 
+#include <QAccessibleWidget>
 #include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -34,10 +35,8 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock)
     smallFont.setPointSize(8);
     setFont(smallFont);
 
-    QAccessible::installFactory(TPanel::AccessibleFactory);
-    QAccessible::installFactory(TMemo::AccessibleFactory);
-
-    pnl1 = new TPanel(this, QAccessible::Indicator);
+    // A status bar, not an indicator: screen readers know the one and not the other.
+    pnl1 = new TPanel(this, QAccessible::StatusBar);
     pnl1->setAccessibleName(QStringLiteral("Signal"));
     SetSignalColor(clSilver);
 
@@ -73,10 +72,13 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock)
     FormCreate();
 }
 
-TForm1::~TForm1()
+TForm1::~TForm1() = default;
+
+QAccessibleInterface* TForm1::AccessibleFactory(const QString&, QObject* object)
 {
-    QAccessible::removeFactory(TMemo::AccessibleFactory);
-    QAccessible::removeFactory(TPanel::AccessibleFactory);
+    if (auto* form = dynamic_cast<TForm1*>(object))
+        return new QAccessibleWidget(form, QAccessible::Window);  // named by its title
+    return nullptr;
 }
 
 void TForm1::FormCreate()

@@ -28,6 +28,9 @@ public:
     TForm1(PerformanceCounter& counter, WallClock& clock);
     ~TForm1() override;
 
+    // Hands out the window's accessible interface: a frame named by the window's title.
+    static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);
+
     // Errors escaping a handler go here; without one they are printed as warnings.
     void SetErrorReporter(ErrorReporter* reporter) { errorReporter_ = reporter; }
 

@@ -4,12 +4,16 @@
 
 class TMemo;
 
-// The log as assistive technology sees it: read-only text that can be read and selected.
+// The log as assistive technology reads it. Qt's own interface for its plain-text box finds
+// no character at a point and puts every character of a scrolled log in the wrong place (it
+// takes the scroll bar's line count for pixels); this one asks the box itself where its text
+// is. The selection is the box's own, so Qt's selection, caret and text events stand.
 class TMemoAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit TMemoAccessible(TMemo* memo);
 
     QAccessible::State state() const override;
+    QString text(QAccessible::Text t) const override;
     void* interface_cast(QAccessible::InterfaceType type) override;
 
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
@@ -28,4 +32,5 @@ public:
 
 private:
     TMemo* Memo() const;
+    void Select(int anchor, int position);
 };

@@ -1,5 +1,7 @@
 #include "TSpeedButton.h"
 
+#include "TSpeedButtonAccessible.h"
+
 #include <QMouseEvent>
 
 TSpeedButton::TSpeedButton(QWidget* parent)
@@ -7,6 +9,19 @@ TSpeedButton::TSpeedButton(QWidget* parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setAutoDefault(false);
+}
+
+QAccessibleInterface* TSpeedButton::AccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* button = dynamic_cast<TSpeedButton*>(object))
+        return new TSpeedButtonAccessible(button);
+    return nullptr;
+}
+
+void TSpeedButton::Press()
+{
+    if (onMouseDown_)
+        onMouseDown_(Qt::LeftButton, Qt::NoModifier, rect().center());
 }
 
 void TSpeedButton::mousePressEvent(QMouseEvent* event)

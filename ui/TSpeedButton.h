@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+class QAccessibleInterface;
+
 // A button that acts the moment a mouse button goes down on it, with any mouse button, and
 // never takes keyboard focus. The second press of a double click is a press too. Releases
 // and clicks do nothing.
@@ -15,6 +17,13 @@ public:
     explicit TSpeedButton(QWidget* parent);
 
     void SetOnMouseDown(MouseDownHandler handler) { onMouseDown_ = std::move(handler); }
+
+    // A press without a mouse, as assistive technology makes one: the mouse-down handler runs
+    // once, as for a left press in the middle of the button.
+    void Press();
+
+    // Hands out the accessible interface of every speed button: its press is a mouse-down.
+    static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);
 
     // Free for the program's use; the window keeps its trial state here.
     std::int32_t Tag = 0;

@@ -83,7 +83,7 @@ int main(int argc, char** argv)
         QCoreApplication::sendEvent(form.windowHandle(), &enter);
     };
 
-    std::vector<double> earlyUs, lateUs;
+    std::vector<double> earlyUs, lateUs, earlyLoopUs, lateLoopUs;
     long earlyKb = 0;
     QElapsedTimer total;
     total.start();
@@ -99,13 +99,20 @@ int main(int argc, char** argv)
         press();  // ends the trial: the line is appended here
         const double us = static_cast<double>(t.nsecsElapsed()) / 1000.0;
         // The event loop's share: layout, paint, and the deferred deletes it does between events.
+        // Timed too: a log can put off work to the loop that grows with its length.
+        t.restart();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const double loopUs = static_cast<double>(t.nsecsElapsed()) / 1000.0;
 
-        if (i >= early - window && i < early)
+        if (i >= early - window && i < early) {
             earlyUs.push_back(us);
-        if (i >= trials - window)
+            earlyLoopUs.push_back(loopUs);
+        }
+        if (i >= trials - window) {
             lateUs.push_back(us);
+            lateLoopUs.push_back(loopUs);
+        }
         if (i == early - 1)
             earlyKb = ResidentKb();
     }
@@ -132,13 +139,17 @@ int main(int argc, char** argv)
     }
 
     const double perLine = static_cast<double>(lateKb - earlyKb) * 1024.0 / (trials - early);
+    const QString earlyColumn = QStringLiteral("at %L1 lines").arg(early);
+    const QString lateColumn = QStringLiteral("at %L1 lines").arg(trials);
     std::printf("Quirlex soak: %d trials through the window (offscreen), all %d lines kept and checked, %.1f s\n",
                 trials, trials, seconds);
-    std::printf("%-40s %14s %14s %8s\n", "", "at 1,000 lines", "at the end", "ratio");
-    std::printf("%-40s %11.1f us %11.1f us %8.2f\n", "end of trial with its append (median)", Median(earlyUs),
-                Median(lateUs), Median(lateUs) / Median(earlyUs));
-    std::printf("%-40s %11.1f MB %11.1f MB\n", "resident memory", earlyKb / 1024.0, lateKb / 1024.0);
-    std::printf("%-40s %14.0f bytes (a line holds 24-26 characters)\n", "memory per line after the first 1,000",
-                perLine);
+    std::printf("%-40s %16s %16s %8s\n", "", qPrintable(earlyColumn), qPrintable(lateColumn), "ratio");
+    std::printf("%-40s %13.1f us %13.1f us %8.2f   (goal: at most 2)\n", "end of trial with its append (median)",
+                Median(earlyUs), Median(lateUs), Median(lateUs) / Median(earlyUs));
+    std::printf("%-40s %13.1f us %13.1f us %8.2f\n", "event loop after it (median)", Median(earlyLoopUs),
+                Median(lateLoopUs), Median(lateLoopUs) / Median(earlyLoopUs));
+    std::printf("%-40s %13.1f MB %13.1f MB\n", "resident memory", earlyKb / 1024.0, lateKb / 1024.0);
+    std::printf("%-40s %16.0f bytes a line (goal: at most 1,024; a line holds 24-26 characters)\n",
+                qPrintable(QStringLiteral("memory from %L1 to %L2 lines").arg(early).arg(trials)), perLine);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -201,5 +202,63 @@ TEST_F(QuirlexInGermanTest, ReactionOfAPersonReadsAsAWholeNumber)
     ASSERT_TRUE(std::regex_match(text, m, std::regex(R"(\d\d:\d\d:\d\d -> (\d{3}) ms\n)"))) << text;
     EXPECT_GE(std::stoi(m[1]), 150);
 }
+
+// Selecting in the log with the mouse and keys, as in any read-only text box: what a
+// middle-click paste into another program then gets.
+struct LogGesture {
+    const char* name;
+    const char* primary;  // the PRIMARY selection afterwards, as a pattern
+};
+
+class LogSelectionTest : public QuirlexEndToEndTest, public ::testing::WithParamInterface<LogGesture> {};
+
+TEST_P(LogSelectionTest, SetsThePrimarySelection)
+{
+    // Thirty false starts, more than the log shows at once.
+    for (int i = 0; i < 60; ++i)
+        x->TapKey(XK_Return);
+    ASSERT_TRUE(SignalBecomes(kSilver, 1s));
+    std::this_thread::sleep_for(300ms);
+
+    const int left = area.x + 10;
+    const int top = area.y + 72;
+    const Point inWord{left + 100, top + 12};  // "nervnichaem" on the top row in view
+    const std::string gesture = GetParam().name;
+    x->MovePointer(inWord.x, inWord.y);
+    if (gesture == "double click") {
+        x->Click(1);
+        x->Click(1);
+    } else if (gesture == "triple click") {
+        x->Click(1);
+        x->Click(1);
+        x->Click(1);
+    } else if (gesture == "Ctrl+A") {
+        x->Click(1);
+        x->TapKey(XK_a, {XK_Control_L});
+    }
+    std::string primary;
+    const auto deadline = Clock::now() + 5s;
+    while (!std::regex_match(primary, std::regex(GetParam().primary)) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        primary = x->Primary();
+    }
+    EXPECT_TRUE(std::regex_match(primary, std::regex(GetParam().primary))) << gesture << ": \"" << primary << "\"";
+    ASSERT_TRUE(program->Running());
+    x->MovePointer(signal.x, signal.y);
+    EXPECT_EQ(Signal(), kSilver) << "a gesture in the log counted as a response";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gestures, LogSelectionTest,
+    ::testing::Values(LogGesture{"double click", "nervnichaem"},
+                      LogGesture{"triple click", R"(\d\d:\d\d:\d\d -> nervnichaem\?\n?)"},
+                      LogGesture{"Ctrl+A", R"((\d\d:\d\d:\d\d -> nervnichaem\?\n){30})"}),
+    [](const ::testing::TestParamInfo<LogGesture>& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
 
 } // namespace

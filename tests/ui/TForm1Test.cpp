@@ -2,11 +2,15 @@
 #include "TTimerTest.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTest>
 #include <QWindow>
 
@@ -30,6 +34,16 @@ public:
 QColor PanelPixel(TPanel* panel)
 {
     return panel->grab().toImage().pixelColor(panel->width() / 2, panel->height() / 2);
+}
+
+// Where line `line` (0-based) of the log is, in its viewport.
+QRect LineRect(TMemo* memo, int line)
+{
+    const QTextBlock block = memo->document()->findBlockByNumber(line);
+    QTextCursor start(block);
+    QTextCursor end(block);
+    end.movePosition(QTextCursor::EndOfBlock);
+    return memo->cursorRect(start).united(memo->cursorRect(end));
 }
 
 } // namespace
@@ -73,8 +87,10 @@ private slots:
         QCOMPARE(form->mmo1->geometry(), QRect(10, 72, 175, 249));
         QCOMPARE(form->btn2->text(), QStringLiteral("start"));
         QCOMPARE(form->btn2->Tag, 0);
-        QVERIFY(form->mmo1->ReadOnly());
-        QVERIFY(form->mmo1->WordWrap());
+        QVERIFY(form->mmo1->isReadOnly());
+        QCOMPARE(form->mmo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(form->mmo1->maximumBlockCount(), 0);  // no length limit
+        QCOMPARE(form->mmo1->font(), form->font());
         QVERIFY(form->mmo1->Text().isEmpty());
         QCOMPARE(form->mmo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QVERIFY(!form->tmr1->Enabled());
@@ -270,8 +286,8 @@ private slots:
         QScrollBar* bar = form->mmo1->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), bar->maximum());
-        QVERIFY(form->mmo1->viewport()->rect().contains(form->mmo1->LineRect(29)));
-        QVERIFY(!form->mmo1->viewport()->rect().contains(form->mmo1->LineRect(0)));
+        QVERIFY(form->mmo1->viewport()->rect().contains(LineRect(form->mmo1, 29)));
+        QVERIFY(!form->mmo1->viewport()->rect().intersects(LineRect(form->mmo1, 0)));
     }
 
     void accessibility_data()
@@ -279,7 +295,8 @@ private slots:
         QTest::addColumn<QString>("widget");
         QTest::addColumn<int>("role");
         QTest::addColumn<QString>("name");
-        QTest::newRow("signal") << "pnl1" << int(QAccessible::Indicator) << "Signal";
+        QTest::newRow("window") << "form" << int(QAccessible::Window) << "Quirlex";
+        QTest::newRow("signal") << "pnl1" << int(QAccessible::StatusBar) << "Signal";
         QTest::newRow("column") << "pnl2" << int(QAccessible::Pane) << "Controls";
         QTest::newRow("button") << "btn2" << int(QAccessible::Button) << "start";
         QTest::newRow("log") << "mmo1" << int(QAccessible::EditableText) << "Results";
@@ -290,7 +307,8 @@ private slots:
         QFETCH(QString, widget);
         QFETCH(int, role);
         QFETCH(QString, name);
-        QWidget* w = widget == "pnl1" ? static_cast<QWidget*>(form->pnl1)
+        QWidget* w = widget == "form" ? static_cast<QWidget*>(form.get())
+                     : widget == "pnl1" ? static_cast<QWidget*>(form->pnl1)
                      : widget == "pnl2" ? static_cast<QWidget*>(form->pnl2)
                      : widget == "btn2" ? static_cast<QWidget*>(form->btn2)
                                         : static_cast<QWidget*>(form->mmo1);
@@ -321,6 +339,171 @@ private slots:
         QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("14:03:27 -> 187 ms\n"));
     }
 
+    void theButtonsPressActionIsAMouseDown()
+    {
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(form->btn2);
+        QAccessibleActionInterface* actions = button->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(Armed());
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("ready"));
+        form->tmr1Timer();
+        counter.now += 312'000;
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(!Armed());
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("start"));
+        QCOMPARE(form->mmo1->Text(), QStringLiteral("14:03:27 -> 312 ms\n"));
+
+        // One toggle per action, and the focus stays where it was.
+        form->mmo1->setFocus();
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(Armed());
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(!Armed());
+        QCOMPARE(form->mmo1->LineCount(), 2);
+        QCOMPARE(QApplication::focusWidget(), form->mmo1);
+    }
+
+    // What a screen magnifier or mouse review asks of the log: where each character is on the
+    // screen, and which character is at a point, also once the log has scrolled.
+    void theLogsTextCanBeFoundOnTheScreen_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("line");    // which line to look at
+        QTest::addColumn<bool>("inView");
+        QTest::newRow("one line") << 1 << 0 << true;
+        QTest::newRow("a few lines, the last") << 3 << 2 << true;
+        QTest::newRow("scrolled, the newest line") << 40 << 39 << true;
+        QTest::newRow("scrolled, a line above the view") << 40 << 0 << false;
+    }
+
+    void theLogsTextCanBeFoundOnTheScreen()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, line);
+        QFETCH(bool, inView);
+        for (int i = 0; i < 2 * lines; ++i)
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(form->mmo1)->textInterface();
+        QVERIFY(text);
+        const QString all = text->text(0, text->characterCount());
+        QCOMPARE(all, form->mmo1->Text());
+
+        QWidget* viewport = form->mmo1->viewport();
+        const QRect log(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+        const int start = int(form->mmo1->document()->findBlockByNumber(line).position());
+        const int length = int(QStringLiteral("14:03:27 -> nervnichaem?").size());
+        int previousRight = -1;
+        for (int offset = start; offset < start + length; ++offset) {
+            const QRect r = text->characterRect(offset);
+            QVERIFY2(r.width() > 0 && r.height() >= form->mmo1->fontMetrics().height() - 1, qPrintable(QString::number(offset)));
+            QCOMPARE(r.top(), text->characterRect(start).top());  // one row
+            QVERIFY(r.left() >= previousRight);                   // in reading order
+            previousRight = r.right();
+            QCOMPARE(log.contains(r), inView);
+            if (inView)
+                QCOMPARE(text->offsetAtPoint(r.center()), offset);
+        }
+        if (inView)
+            QCOMPARE(text->characterRect(start).left(), text->characterRect(start + length).left() -
+                     (text->characterRect(start + length - 1).right() + 1 - text->characterRect(start).left()));
+        // Past the text and outside the log there is no character.
+        QCOMPARE(text->characterRect(text->characterCount()), QRect());
+        QCOMPARE(text->offsetAtPoint(log.topLeft() - QPoint(5, 5)), -1);
+    }
+
+    void logGestures_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("scrolled");  // where the view is afterwards
+
+        const QString all = QStringLiteral("14:03:27 -> nervnichaem?\n").repeated(60);
+        QTest::newRow("double click selects a word") << "double click" << "nervnichaem" << "end";
+        QTest::newRow("triple click selects the line") << "triple click" << "14:03:27 -> nervnichaem?\n" << "end";
+        QTest::newRow("Ctrl+A selects all") << "Ctrl+A" << all << "end";
+        QTest::newRow("Home goes to the top") << "Home" << "" << "top";
+        QTest::newRow("End goes to the bottom") << "Home End" << "" << "end";
+        QTest::newRow("Space pages down") << "Home Space" << "" << "one page down";
+        QTest::newRow("Shift+Space pages up") << "Shift+Space" << "" << "one page up";
+    }
+
+    void logGestures()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(QString, selected);
+        QFETCH(QString, scrolled);
+        for (int i = 0; i < 120; ++i)
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+        TMemo* log = form->mmo1;
+        QScrollBar* bar = log->verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+
+        // A spot inside "nervnichaem" on the last full line in view.
+        QTextCursor inWord(log->document()->findBlockByNumber(58));
+        inWord.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 16);
+        const QPoint spot = log->cursorRect(inWord).center();
+        QWidget* viewport = log->viewport();
+        log->setFocus();
+        int before = bar->value();
+        int page = bar->pageStep();
+
+        if (gesture == "double click") {
+            QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, spot);
+        } else if (gesture == "triple click") {
+            QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, spot);
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, spot);
+        } else {
+            for (const QString& key : gesture.split(QLatin1Char(' '))) {
+                before = bar->value();
+                page = bar->pageStep();
+                const QKeySequence sequence(key);
+                // Through the window, as typed: key preview sees it first, then the log.
+                QTest::keyClick(form->windowHandle(), Qt::Key(sequence[0].key()), sequence[0].keyboardModifiers());
+            }
+        }
+
+        QCOMPARE(log->textCursor().selection().toPlainText(), selected);
+        if (scrolled.startsWith(QStringLiteral("one page"))) {
+            // A page is what is in view, give or take the row cut off at the bottom.
+            const int moved = (scrolled.endsWith(QStringLiteral("down")) ? 1 : -1) * (bar->value() - before);
+            QVERIFY2(moved >= page - 1 && moved <= page + 1, qPrintable(QStringLiteral("%1 of %2").arg(moved).arg(page)));
+        } else {
+            QCOMPARE(bar->value(), scrolled == "top" ? 0 : bar->maximum());
+        }
+        QVERIFY(!Armed());  // none of these is a response
+        QCOMPARE(log->LineCount(), 60);
+    }
+
+    void draggingPastTheBottomScrollsAndKeepsSelecting()
+    {
+        for (int i = 0; i < 120; ++i)
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+        TMemo* log = form->mmo1;
+        QScrollBar* bar = log->verticalScrollBar();
+        log->setFocus();
+        QTest::keyClick(form->windowHandle(), Qt::Key_Home);
+        QCOMPARE(bar->value(), 0);
+        const int inView = log->viewport()->height() / log->fontMetrics().lineSpacing();
+
+        QWidget* viewport = log->viewport();
+        const QPoint top = viewport->mapTo(form.get(), log->cursorRect(QTextCursor(log->document()->firstBlock())).center());
+        const QPoint below = viewport->mapTo(form.get(), QPoint(viewport->width() / 2, viewport->height() + 20));
+        QWindow* window = form->windowHandle();
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, top);
+        // The log scrolls on its own timer from where the pointer is.
+        QCursor::setPos(form->mapToGlobal(below));
+        QTest::mouseMove(window, below);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 2 * inView, 10000);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, below);
+        const QString selected = log->textCursor().selection().toPlainText();
+        QVERIFY2(selected.count(QLatin1Char('\n')) > 2 * inView, qPrintable(selected));
+        QVERIFY(selected.startsWith(QStringLiteral("14:03:27 -> nervnichaem?\n14:03:27")));
+        QVERIFY(!Armed());
+    }
+
     void resizing_data()
     {
         QTest::addColumn<QSize>("size");
@@ -346,6 +529,11 @@ private slots:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // As the program does, once for the application.
+    QAccessible::installFactory(TForm1::AccessibleFactory);
+    QAccessible::installFactory(TPanel::AccessibleFactory);
+    QAccessible::installFactory(TSpeedButton::AccessibleFactory);
+    QAccessible::installFactory(TMemo::AccessibleFactory);
     TForm1Test form;
     TTimerTest timer;
     int failed = QTest::qExec(&form, argc, argv);

@@ -209,8 +209,18 @@ void XSession::RequestClose(Window window)
 
 std::string XSession::Clipboard()
 {
+    return Selection("clipboard");
+}
+
+std::string XSession::Primary()
+{
+    return Selection("primary");
+}
+
+std::string XSession::Selection(const char* name)
+{
     const std::string command = std::string("DISPLAY='") + DisplayString(display_) +
-                                "' timeout 5 xclip -o -selection clipboard 2>/dev/null";
+                                "' timeout 5 xclip -o -selection " + name + " 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe)
         return {};

@@ -66,7 +66,11 @@ public:
 
     // The CLIPBOARD selection's text, as a paste would see it.
     std::string Clipboard();
+    // The PRIMARY selection's text, as a middle-click paste would see it.
+    std::string Primary();
 
 private:
+    std::string Selection(const char* name);
+
     _XDisplay* display_ = nullptr;
 };

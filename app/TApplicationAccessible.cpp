@@ -1,0 +1,14 @@
+#include "TApplicationAccessible.h"
+
+QString TApplicationAccessible::text(QAccessible::Text t) const
+{
+    switch (t) {
+    case QAccessible::Name:
+        return QStringLiteral("Quirlex");
+    case QAccessible::Description:
+        // As the desktop entry describes the program.
+        return QStringLiteral("Measure your simple visual reaction time");
+    default:
+        return QAccessibleApplication::text(t);
+    }
+}

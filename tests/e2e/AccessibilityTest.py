@@ -1,0 +1,159 @@
+#!/usr/bin/python3
+"""The real program read and driven through AT-SPI, as a screen reader or switch access does.
+
+Run under dbus-run-session: starts a private X server, the accessibility bus and the program.
+
+    AccessibilityTest.py PROGRAM
+"""
+import os
+import subprocess
+import sys
+import time
+import unittest
+import warnings
+
+warnings.simplefilter("ignore", DeprecationWarning)
+import pyatspi  # noqa: E402
+from gi.repository import GLib  # noqa: E402
+
+PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "quirlex"
+DISPLAY = ":%d" % (90 + os.getpid() % 500)
+
+
+def wait_for(predicate, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    return predicate()
+
+
+def find(root, role):
+    if root.getRole() == role:
+        return root
+    for child in root:
+        found = find(child, role) if child else None
+        if found:
+            return found
+    return None
+
+
+class AccessibilityTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.processes = []
+        cls.processes.append(subprocess.Popen(["Xvfb", DISPLAY, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                              stderr=subprocess.DEVNULL))
+        os.environ["DISPLAY"] = DISPLAY
+        time.sleep(0.5)
+        cls.processes.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                              stderr=subprocess.DEVNULL))
+        time.sleep(0.5)
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        cls.program = subprocess.Popen([PROGRAM], env=env, stderr=subprocess.DEVNULL)
+        desktop = pyatspi.Registry.getDesktop(0)
+        cls.app = wait_for(lambda: next((a for a in desktop if a and a.name == "Quirlex"), None))
+        assert cls.app, "the program never showed up on the accessibility bus"
+        cls.frame = wait_for(lambda: find(cls.app, pyatspi.ROLE_FRAME))
+        cls.signal = find(cls.frame, pyatspi.ROLE_STATUS_BAR)
+        cls.button = find(cls.frame, pyatspi.ROLE_PUSH_BUTTON)
+        cls.log = find(cls.frame, pyatspi.ROLE_TEXT)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.terminate()
+        cls.program.wait(10)
+        for p in reversed(cls.processes):
+            p.terminate()
+            p.wait(10)
+
+    def press(self):
+        action = self.button.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        self.assertIn("Press", names)
+        self.assertTrue(action.doAction(names.index("Press")))
+
+    def test_what_each_part_is(self):
+        cases = [
+            (self.app, pyatspi.ROLE_APPLICATION, "Quirlex"),
+            (self.frame, pyatspi.ROLE_FRAME, "Quirlex"),
+            (self.signal, pyatspi.ROLE_STATUS_BAR, "Signal"),
+            (self.button, pyatspi.ROLE_PUSH_BUTTON, "start"),
+            (self.log, pyatspi.ROLE_TEXT, "Results"),
+        ]
+        for obj, role, name in cases:
+            with self.subTest(name=name, role=role):
+                self.assertIsNotNone(obj)
+                self.assertEqual(obj.getRole(), role)
+                self.assertEqual(obj.name, name)
+        self.assertNotIn("/", self.app.description)
+        self.assertNotEqual(self.signal.getRoleName(), "unknown")
+
+    def test_press_action_arms_and_ends_a_trial(self):
+        self.assertEqual(self.signal.description, "Silver: no trial running")
+        self.press()
+        self.assertTrue(wait_for(lambda: self.signal.description == "Red: wait for green", 2))
+        self.assertEqual(self.button.name, "ready")
+        self.press()
+        self.assertTrue(wait_for(lambda: self.button.name == "start", 2))
+        self.assertEqual(self.signal.description, "Silver: no trial running")
+        text = self.log.queryText()
+        self.assertTrue(text.getText(0, -1).endswith(" -> nervnichaem?\n"), text.getText(0, -1))
+
+    def test_the_logs_characters_are_on_the_screen(self):
+        text = self.log.queryText()
+        if text.characterCount == 0:
+            self.press()
+            self.press()
+            wait_for(lambda: self.log.queryText().characterCount > 0, 2)
+        box = self.log.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        previous = None
+        for offset in range(0, 8):
+            x, y, w, h = text.getCharacterExtents(offset, pyatspi.DESKTOP_COORDS)
+            with self.subTest(offset=offset):
+                self.assertGreater(w, 0)
+                self.assertGreater(h, 0)
+                self.assertTrue(box.x <= x and x + w <= box.x + box.width and box.y <= y and y + h <= box.y + box.height,
+                                (x, y, w, h, box))
+                self.assertEqual(text.getOffsetAtPoint(x + w // 2, y + h // 2, pyatspi.DESKTOP_COORDS), offset)
+                if previous:
+                    self.assertGreaterEqual(x, previous[0] + previous[2])
+                previous = (x, y, w, h)
+        x, y, w, h = text.getRangeExtents(0, 8, pyatspi.DESKTOP_COORDS)
+        self.assertGreater(w, 0)
+        self.assertGreater(h, 0)
+
+    def test_selecting_all_tells_the_screen_reader(self):
+        text = self.log.queryText()
+        if text.characterCount == 0:
+            self.press()
+            self.press()
+        box = self.log.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        events = []
+
+        def listen(event):
+            events.append(event.type)
+
+        pyatspi.Registry.registerEventListener(listen, "object:text-selection-changed")
+
+        def select_all():
+            # XTest: with no window manager, keys go to the window under the pointer.
+            subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2),
+                            "click", "1", "key", "ctrl+a"], check=True)
+            return False
+
+        GLib.timeout_add(200, select_all)
+        GLib.timeout_add(2500, lambda: pyatspi.Registry.stop() or False)
+        pyatspi.Registry.start()
+        pyatspi.Registry.deregisterEventListener(listen, "object:text-selection-changed")
+
+        self.assertIn("object:text-selection-changed", [str(e) for e in events])
+        self.assertEqual(text.getNSelections(), 1)
+        self.assertEqual(text.getSelection(0), (0, text.characterCount))
+        self.assertEqual(text.caretOffset, text.characterCount)
+
+
+if __name__ == "__main__":
+    unittest.main()
