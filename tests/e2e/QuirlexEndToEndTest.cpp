@@ -95,11 +95,13 @@ TEST_F(QuirlexEndToEndTest, OpensCentredAtTheSizeOfTheForm)
 
 TEST_F(QuirlexEndToEndTest, MeasuredTrialLogsTheReactionTime)
 {
+    // Read before the key goes out, as the program may arm before TapKey returns; the green
+    // is stamped after it is seen. The span measured can only be longer than the real one.
+    const auto sent = Clock::now();
     x->TapKey(XK_Return);
-    const auto armed = Clock::now();
     ASSERT_TRUE(SignalBecomes(kRed, 1s));
     ASSERT_TRUE(SignalBecomes(kGreen, 5s));
-    const auto foreperiod = Clock::now() - armed;
+    const auto foreperiod = Clock::now() - sent;
     // The first trial of every launch waits 2000 ms; the timer never fires early.
     EXPECT_GE(foreperiod, 2000ms);
     EXPECT_LT(foreperiod, 2400ms);
@@ -130,9 +132,13 @@ TEST_F(QuirlexEndToEndTest, FalseStartIsLoggedAndTheSignalStaysSilver)
     EXPECT_TRUE(std::regex_match(CopyLog(), std::regex(R"((\d\d:\d\d:\d\d -> nervnichaem\?\n){2})")));
 }
 
-TEST_F(QuirlexEndToEndTest, AnyMouseButtonGoingDownOnTheButtonToggles)
+TEST_F(QuirlexEndToEndTest, LeftRightOrMiddleButtonGoingDownOnTheButtonToggles)
 {
     x->MovePointer(button.x, button.y);
+    // Back and forward (8, 9) do nothing: had they toggled, the log would hold one more
+    // false start, and the right press below would end a trial instead of arming one.
+    for (unsigned int navigation : {8u, 9u, 8u})
+        x->Click(navigation);
     x->Button(3, true);
     EXPECT_TRUE(SignalBecomes(kRed, 1s)) << "right press";
     x->Button(3, false);
