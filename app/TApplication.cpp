@@ -4,6 +4,7 @@
 #include "Quirlex_Unit1.h"
 #include "TerminationSignals.h"
 
+#include <QIcon>
 #include <QMessageBox>
 
 #include <clocale>
@@ -14,6 +15,10 @@ TApplication::TApplication(int& argc, char** argv)
 {
     // Ties our windows to the installed desktop entry (its icon and name in docks and panels).
     setDesktopFileName(QStringLiteral(QUIRLEX_APP_ID));
+    // On X11 the window manager takes the icon from the window itself: the installed theme's
+    // where there is one, else the copy built in.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral(QUIRLEX_APP_ID),
+                                   QIcon(QStringLiteral(":/icons/" QUIRLEX_APP_ID ".png"))));
 }
 
 TApplication::~TApplication() = default;

@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -91,6 +92,26 @@ TEST_F(QuirlexEndToEndTest, OpensCentredAtTheSizeOfTheForm)
     EXPECT_EQ(area.height, 350);
     EXPECT_EQ(area.x, (1280 - 826) / 2);
     EXPECT_EQ(area.y, (1024 - 350) / 2);
+}
+
+// What a window manager shows and enforces: the icon (here the built-in one, as the package
+// is not installed), and the least size that keeps the button and the whole log in view.
+TEST_F(QuirlexEndToEndTest, TellsTheWindowManagerItsIconAndLeastSize)
+{
+    const std::vector<unsigned long> icon = x->CardinalProperty(window, "_NET_WM_ICON");
+    ASSERT_GE(icon.size(), 2u) << "no _NET_WM_ICON on the window";
+    // Width, height, then that many ARGB pixels, for each size offered.
+    EXPECT_EQ(icon[0], 48u);
+    EXPECT_EQ(icon[1], 48u);
+    ASSERT_GE(icon.size(), 2 + 48u * 48u);
+    const auto opaque = std::count_if(icon.begin() + 2, icon.begin() + 2 + 48 * 48,
+                                      [](unsigned long argb) { return ((argb >> 24) & 0xff) == 0xff; });
+    EXPECT_GT(opaque, 48 * 48 / 4) << "the icon is (nearly) empty";
+
+    const auto least = x->MinimumSize(window);
+    ASSERT_TRUE(least) << "no minimum size in WM_NORMAL_HINTS";
+    EXPECT_EQ(least->width, 297);
+    EXPECT_EQ(least->height, 329);
 }
 
 TEST_F(QuirlexEndToEndTest, MeasuredTrialLogsTheReactionTime)
