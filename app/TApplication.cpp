@@ -9,6 +9,7 @@
 #include "TerminationSignals.h"
 
 #include <QAccessible>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <clocale>
@@ -19,6 +20,10 @@ TApplication::TApplication(int& argc, char** argv)
 {
     // Ties our windows to the installed desktop entry (its icon and name in docks and panels).
     setDesktopFileName(QStringLiteral(QUIRLEX_APP_ID));
+    // On X11 the window manager takes the icon from the window itself: the installed theme's
+    // where there is one, else the copy built in.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral(QUIRLEX_APP_ID),
+                                   QIcon(QStringLiteral(":/icons/" QUIRLEX_APP_ID ".png"))));
     // Once for the program: what assistive technology is told each of our classes is.
     QAccessible::installFactory(AccessibleFactory);
     QAccessible::installFactory(TForm1::AccessibleFactory);

@@ -9,13 +9,16 @@
 #include <QScreen>
 #include <QWindow>
 
-#include <algorithm>
-
 namespace {
 
 constexpr int kClientWidth = 826;
 constexpr int kClientHeight = 350;
 constexpr int kColumnWidth = 197;
+// The smallest client area that still shows the whole button and log, with the column's own
+// margin below the log, and enough of the signal to see its colour.
+constexpr int kMinimumSignalWidth = 100;
+constexpr int kColumnMargin = 8;
+constexpr int kLogBottom = 72 + 249;
 
 } // namespace
 
@@ -56,6 +59,7 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock)
     mmo1->setGeometry(10, 72, 175, 249);
     mmo1->setAccessibleName(QStringLiteral("Results"));
 
+    setMinimumSize(kColumnWidth + kMinimumSignalWidth, kLogBottom + kColumnMargin);
     resize(kClientWidth, kClientHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
@@ -120,9 +124,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::resizeEvent(QResizeEvent*)
 {
-    const int column = std::min(kColumnWidth, width());
-    pnl2->setGeometry(0, 0, column, height());
-    pnl1->setGeometry(column, 0, width() - column, height());
+    pnl2->setGeometry(0, 0, kColumnWidth, height());
+    pnl1->setGeometry(kColumnWidth, 0, width() - kColumnWidth, height());
 }
 
 template <typename Handler> void TForm1::Guarded(Handler&& handler)

@@ -80,32 +80,42 @@ bool TPanel::FillOnX11()
         pixel |= 0xFF000000u;
     xcb_change_gc(connection, gc_, XCB_GC_FOREGROUND, &pixel);
 
-    // The bevel is one device pixel wide at any density; fill what lies inside it.
-    const qreal ratio = devicePixelRatioF();
-    const QPoint origin = mapTo(top, QPoint(0, 0));
-    const int left = qRound(origin.x() * ratio) + 1;
-    const int topEdge = qRound(origin.y() * ratio) + 1;
-    const int right = qRound((origin.x() + width()) * ratio) - 1;
-    const int bottom = qRound((origin.y() + height()) * ratio) - 1;
-    const xcb_rectangle_t rect{static_cast<std::int16_t>(left), static_cast<std::int16_t>(topEdge),
-                               static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(bottom - topEdge)};
+    // Inside the one-device-pixel bevel.
+    const QRect inside = DeviceRect(*this).adjusted(1, 1, -1, -1);
+    const xcb_rectangle_t rect{static_cast<std::int16_t>(inside.x()), static_cast<std::int16_t>(inside.y()),
+                               static_cast<std::uint16_t>(inside.width()),
+                               static_cast<std::uint16_t>(inside.height())};
     xcb_poly_fill_rectangle(connection, xWindow, gc_, 1, &rect);
     xcb_flush(connection);
     return true;
 }
 
+QRect TPanel::DeviceRect(const QWidget& widget)
+{
+    const QWidget* top = widget.window();
+    const QTransform scale = QTransform::fromScale(widget.devicePixelRatioF(), widget.devicePixelRatioF());
+    return scale.mapRect(QRect(widget.mapTo(top, QPoint(0, 0)), widget.size())) &
+           scale.mapRect(QRect(QPoint(0, 0), top->size()));
+}
+
 void TPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QRect r = rect();
+    // Paint in the window's device pixels, so each bevel line is one of them wide and lies on
+    // the panel's outermost pixels at any density, fractional ones too.
+    const QPointF offset = painter.deviceTransform().map(QPointF(0, 0)) -
+                           QPointF(mapTo(window(), QPoint(0, 0))) * devicePixelRatioF();
+    painter.setWorldTransform(QTransform::fromTranslate(offset.x(), offset.y()) *
+                              painter.deviceTransform().inverted());
+    const QRect r = DeviceRect(*this);
     painter.fillRect(r, QColor(color_.r, color_.g, color_.b));
     if (r.width() < 2 || r.height() < 2)
         return;
     const QPalette& p = palette();
-    painter.setPen(p.color(QPalette::Light));
-    painter.drawLine(r.topLeft(), r.topRight());
-    painter.drawLine(r.topLeft(), r.bottomLeft());
-    painter.setPen(p.color(QPalette::Dark));
-    painter.drawLine(r.bottomLeft(), r.bottomRight());
-    painter.drawLine(r.topRight(), r.bottomRight());
+    const QColor light = p.color(QPalette::Light);
+    const QColor dark = p.color(QPalette::Dark);
+    painter.fillRect(r.left(), r.top(), r.width(), 1, light);
+    painter.fillRect(r.left(), r.top(), 1, r.height(), light);
+    painter.fillRect(r.left(), r.bottom(), r.width(), 1, dark);
+    painter.fillRect(r.right(), r.top(), 1, r.height(), dark);
 }

@@ -24,6 +24,10 @@ public:
     // to a deferred update.
     void SetColor(TColor color);
 
+    // The device pixels a widget covers in its window: where Qt clips its painting (edges
+    // and sizes rounded apart, as Qt does), cut to the window's own.
+    static QRect DeviceRect(const QWidget& widget);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -36,6 +36,12 @@ void TSpeedButton::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TSpeedButton::MouseDown(QMouseEvent* event)
 {
+    // Back, forward and any further buttons are navigation, not a response.
+    constexpr Qt::MouseButtons kResponseButtons = Qt::LeftButton | Qt::RightButton | Qt::MiddleButton;
+    if (!(kResponseButtons & event->button())) {
+        event->accept();
+        return;
+    }
     // The handler runs first: it may stamp a response, and the pressed look can wait.
     if (onMouseDown_)
         onMouseDown_(event->button(), event->modifiers(), event->position().toPoint());

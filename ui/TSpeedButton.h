@@ -7,9 +7,9 @@
 
 class QAccessibleInterface;
 
-// A button that acts the moment a mouse button goes down on it, with any mouse button, and
-// never takes keyboard focus. The second press of a double click is a press too. Releases
-// and clicks do nothing.
+// A button that acts the moment a mouse button goes down on it, with the left, right or
+// middle button, and never takes keyboard focus. The second press of a double click is a
+// press too. Releases and clicks do nothing.
 class TSpeedButton final : public QPushButton {
 public:
     using MouseDownHandler = std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)>;

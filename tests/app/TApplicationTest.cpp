@@ -1,10 +1,12 @@
 #include "ApplicationTitle.h"
+#include "DisplaySettings.h"
 #include "Quirlex_Unit1.h"
 #include "TApplication.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -50,6 +52,61 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, shown);
         QCOMPARE(ErrorBoxText(message), shown);
+    }
+
+    void displayNeeded_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("wayland");
+        QTest::addColumn<bool>("platformOption");
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("nothing") << "" << "" << "" << false << true;
+        QTest::newRow("X11") << "" << ":0" << "" << false << false;
+        QTest::newRow("Wayland") << "" << "" << "wayland-0" << false << false;
+        QTest::newRow("both") << "" << ":0" << "wayland-0" << false << false;
+        // A platform asked for by name may need no display at all; Qt decides.
+        QTest::newRow("offscreen") << "offscreen" << "" << "" << false << false;
+        QTest::newRow("xcb without DISPLAY") << "xcb" << "" << "" << false << false;
+        QTest::newRow("-platform") << "" << "" << "" << true << false;
+    }
+
+    void displayNeeded()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QString, display);
+        QFETCH(QString, wayland);
+        QFETCH(bool, platformOption);
+        QFETCH(bool, missing);
+        DisplaySettings settings{platform.toStdString(), display.toStdString(), wayland.toStdString(), {},
+                                 platformOption};
+        QCOMPARE(QString::fromStdString(settings.Missing()),
+                 missing ? QStringLiteral("Quirlex needs a graphical display: neither DISPLAY nor "
+                                          "WAYLAND_DISPLAY is set")
+                         : QString());
+    }
+
+    void displayNeededFromTheProcess()
+    {
+        char name[] = "quirlex", option[] = "--platform", value[] = "offscreen";
+        char* argv[] = {name, option, value};
+        QVERIFY(DisplaySettings::FromProcess(3, argv).platformOption);
+        QVERIFY(!DisplaySettings::FromProcess(1, argv).platformOption);
+        QCOMPARE(DisplaySettings::FromProcess(1, argv).platform, qgetenv("QT_QPA_PLATFORM").toStdString());
+    }
+
+    // The real program with no display at all: one line, status 1, not Qt's abort.
+    void withoutADisplayTheProgramSaysSoAndExits()
+    {
+        QProcess program;
+        program.setProcessEnvironment(QProcessEnvironment());
+        program.start(QStringLiteral(QUIRLEX_EXECUTABLE), {});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QCOMPARE(program.readAllStandardError(),
+                 QByteArray("Quirlex needs a graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set\n"));
+        QCOMPARE(program.readAllStandardOutput(), QByteArray());
     }
 
     // Enabling a timer the system cannot give shows the error box; after it the loop goes on

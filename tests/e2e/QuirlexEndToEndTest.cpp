@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
@@ -100,13 +101,35 @@ TEST_F(QuirlexEndToEndTest, OpensCentredAtTheSizeOfTheForm)
     EXPECT_EQ(area.y, (1024 - 350) / 2);
 }
 
+// What a window manager shows and enforces: the icon (here the built-in one, as the package
+// is not installed), and the least size that keeps the button and the whole log in view.
+TEST_F(QuirlexEndToEndTest, TellsTheWindowManagerItsIconAndLeastSize)
+{
+    const std::vector<unsigned long> icon = x->CardinalProperty(window, "_NET_WM_ICON");
+    ASSERT_GE(icon.size(), 2u) << "no _NET_WM_ICON on the window";
+    // Width, height, then that many ARGB pixels, for each size offered.
+    EXPECT_EQ(icon[0], 48u);
+    EXPECT_EQ(icon[1], 48u);
+    ASSERT_GE(icon.size(), 2 + 48u * 48u);
+    const auto opaque = std::count_if(icon.begin() + 2, icon.begin() + 2 + 48 * 48,
+                                      [](unsigned long argb) { return ((argb >> 24) & 0xff) == 0xff; });
+    EXPECT_GT(opaque, 48 * 48 / 4) << "the icon is (nearly) empty";
+
+    const auto least = x->MinimumSize(window);
+    ASSERT_TRUE(least) << "no minimum size in WM_NORMAL_HINTS";
+    EXPECT_EQ(least->width, 297);
+    EXPECT_EQ(least->height, 329);
+}
+
 TEST_F(QuirlexEndToEndTest, MeasuredTrialLogsTheReactionTime)
 {
+    // Read before the key goes out, as the program may arm before TapKey returns; the green
+    // is stamped after it is seen. The span measured can only be longer than the real one.
+    const auto sent = Clock::now();
     x->TapKey(XK_Return);
-    const auto armed = Clock::now();
     ASSERT_TRUE(SignalBecomes(kRed, 1s));
     ASSERT_TRUE(SignalBecomes(kGreen, 5s));
-    const auto foreperiod = Clock::now() - armed;
+    const auto foreperiod = Clock::now() - sent;
     // The first trial of every launch waits 2000 ms; the timer never fires early.
     EXPECT_GE(foreperiod, 2000ms);
     EXPECT_LT(foreperiod, 2400ms);
@@ -137,9 +160,13 @@ TEST_F(QuirlexEndToEndTest, FalseStartIsLoggedAndTheSignalStaysSilver)
     EXPECT_TRUE(std::regex_match(CopyLog(), std::regex(R"((\d\d:\d\d:\d\d -> nervnichaem\?\n){2})")));
 }
 
-TEST_F(QuirlexEndToEndTest, AnyMouseButtonGoingDownOnTheButtonToggles)
+TEST_F(QuirlexEndToEndTest, LeftRightOrMiddleButtonGoingDownOnTheButtonToggles)
 {
     x->MovePointer(button.x, button.y);
+    // Back and forward (8, 9) do nothing: had they toggled, the log would hold one more
+    // false start, and the right press below would end a trial instead of arming one.
+    for (unsigned int navigation : {8u, 9u, 8u})
+        x->Click(navigation);
     x->Button(3, true);
     EXPECT_TRUE(SignalBecomes(kRed, 1s)) << "right press";
     x->Button(3, false);

@@ -179,9 +179,11 @@ TEST_P(DescriptorExhaustionTest, ErrorBoxThenTheArmedTrialEndsAsAFalseStart)
     ASSERT_TRUE(ErrorBoxes().empty());
     ASSERT_NO_FATAL_FAILURE(UseUpDescriptors());
     x->TapKey(XK_Return);
-    const auto armed = Clock::now();
 
     const std::vector<XWindow> boxes = WaitForErrorBoxes(10s);
+    // The trial was armed before the box was seen (a loaded program may arm long after the
+    // key went out), so waits from here are at least as long from the arming.
+    const auto armed = Clock::now();
     ASSERT_EQ(boxes.size(), 1u) << "no error box titled \"quirlex\" appeared";
     const XWindow box = boxes.front();
     EXPECT_EQ(SignalBesideTheBox(), kRed) << "the trial was not armed before the timer failed";

@@ -193,9 +193,14 @@ private slots:
         const struct {
             const char* name;
             Qt::MouseButton button;
-        } buttons[] = {{"left", Qt::LeftButton}, {"right", Qt::RightButton}, {"middle", Qt::MiddleButton}};
+            bool responds;
+        } buttons[] = {{"left", Qt::LeftButton, true},
+                       {"right", Qt::RightButton, true},
+                       {"middle", Qt::MiddleButton, true},
+                       {"back", Qt::BackButton, false},
+                       {"forward", Qt::ForwardButton, false}};
         for (const auto& b : buttons) {
-            QTest::addRow("%s on the button", b.name) << "btn2" << b.button << true;
+            QTest::addRow("%s on the button", b.name) << "btn2" << b.button << b.responds;
             QTest::addRow("%s on the signal", b.name) << "pnl1" << b.button << false;
             QTest::addRow("%s on the log", b.name) << "mmo1" << b.button << false;
             QTest::addRow("%s on the column", b.name) << "pnl2" << b.button << false;
@@ -506,21 +511,33 @@ private slots:
 
     void resizing_data()
     {
+        QTest::addColumn<QSize>("asked");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("wider and taller") << QSize(1200, 700);
-        QTest::newRow("only wider") << QSize(1000, 350);
-        QTest::newRow("smaller") << QSize(400, 200);
-        QTest::newRow("back to the start") << QSize(826, 350);
+        // The least: the whole column, log and margin below it, and 100 of the signal.
+        const QSize least(297, 329);
+        QTest::newRow("wider and taller") << QSize(1200, 700) << QSize(1200, 700);
+        QTest::newRow("only wider") << QSize(1000, 350) << QSize(1000, 350);
+        QTest::newRow("smaller") << QSize(400, 330) << QSize(400, 330);
+        QTest::newRow("exactly the least") << least << least;
+        QTest::newRow("too short") << QSize(400, 180) << QSize(400, 329);
+        QTest::newRow("too narrow") << QSize(150, 350) << QSize(297, 350);
+        QTest::newRow("one by one") << QSize(1, 1) << least;
+        QTest::newRow("back to the start") << QSize(826, 350) << QSize(826, 350);
     }
 
     void resizing()
     {
+        QFETCH(QSize, asked);
         QFETCH(QSize, size);
-        form->resize(size);
+        QCOMPARE(form->minimumSize(), QSize(297, 329));
+        form->resize(asked);
+        QCOMPARE(form->size(), size);
         QCOMPARE(form->pnl2->geometry(), QRect(0, 0, 197, size.height()));
         QCOMPARE(form->pnl1->geometry(), QRect(197, 0, size.width() - 197, size.height()));
         QCOMPARE(form->btn2->geometry(), QRect(8, 8, 177, 57));
         QCOMPARE(form->mmo1->geometry(), QRect(10, 72, 175, 249));
+        // The log's bottom edge, its scroll bar's down arrow with it, stays on screen.
+        QVERIFY(form->pnl2->rect().contains(form->mmo1->geometry()));
     }
 };
 

@@ -188,6 +188,34 @@ void XSession::Button(unsigned int button, bool press)
     XSync(display_, False);
 }
 
+std::vector<unsigned long> XSession::CardinalProperty(XWindow window, const std::string& name)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, name.c_str(), False), 0, 1 << 24, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        type == XA_CARDINAL && format == 32) {
+        // Xlib hands 32-bit items over as longs.
+        const auto* longs = reinterpret_cast<const unsigned long*>(data);
+        items.assign(longs, longs + count);
+    }
+    if (data)
+        XFree(data);
+    return items;
+}
+
+std::optional<ScreenRect> XSession::MinimumSize(XWindow window)
+{
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(display_, window, &hints, &supplied) || !(hints.flags & PMinSize))
+        return std::nullopt;
+    return ScreenRect{0, 0, hints.min_width, hints.min_height};
+}
+
 void XSession::Click(unsigned int button)
 {
     Button(button, true);

@@ -55,6 +55,11 @@ public:
     // carried out as it is. Returns once the server has it, not once the program redrew.
     void Resize(XWindow window, int width, int height);
 
+    // A window property of 32-bit items (CARDINAL), such as _NET_WM_ICON; empty if unset.
+    std::vector<unsigned long> CardinalProperty(XWindow window, const std::string& name);
+    // The least size the window asks its window manager for (WM_NORMAL_HINTS), if any.
+    std::optional<ScreenRect> MinimumSize(XWindow window);
+
     void MovePointer(int x, int y);
     void Key(unsigned long keysym, bool press);
     // Presses the modifiers, taps the key, releases them.

@@ -1,0 +1,37 @@
+#include "DisplaySettings.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string Variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+} // namespace
+
+DisplaySettings DisplaySettings::FromProcess(int argc, char** argv)
+{
+    DisplaySettings settings;
+    settings.platform = Variable("QT_QPA_PLATFORM");
+    settings.display = Variable("DISPLAY");
+    settings.waylandDisplay = Variable("WAYLAND_DISPLAY");
+    settings.waylandSocket = Variable("WAYLAND_SOCKET");
+    for (int i = 1; i < argc; ++i) {
+        // Qt takes its options with one dash or two.
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            settings.platformOption = true;
+    }
+    return settings;
+}
+
+std::string DisplaySettings::Missing() const
+{
+    if (!platform.empty() || platformOption || !display.empty() || !waylandDisplay.empty() ||
+        !waylandSocket.empty())
+        return {};
+    return "Quirlex needs a graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+// What the process was given to find a display with. Qt, finding none, prints advice meant
+// for packagers and aborts; the program says what is missing and exits instead.
+struct DisplaySettings {
+    std::string platform;        // QT_QPA_PLATFORM
+    std::string display;         // DISPLAY
+    std::string waylandDisplay;  // WAYLAND_DISPLAY
+    std::string waylandSocket;   // WAYLAND_SOCKET, a connection a compositor hands over
+    bool platformOption = false; // -platform on the command line
+
+    static DisplaySettings FromProcess(int argc, char** argv);
+
+    // The line to print when no window can open, or empty when one may: once a platform is
+    // chosen by name, Qt knows best whether it needs a display.
+    std::string Missing() const;
+};
