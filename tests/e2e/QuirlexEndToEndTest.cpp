@@ -1,9 +1,6 @@
 // The real program on a private X server, driven by XTest input and checked by screen pixels
 // and by what a user copies out of the log.
-#include "ChildProcess.h"
-#include "QuirlexWindow.h"
-#include "XSession.h"
-#include "XvfbServer.h"
+#include "QuirlexProgramTest.h"
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -25,73 +22,29 @@ constexpr Rgb kSilver = QuirlexWindow::kSilver;
 constexpr Rgb kRed = QuirlexWindow::kRed;
 constexpr Rgb kGreen = QuirlexWindow::kGreen;
 
-class QuirlexEndToEndTest : public ::testing::Test {
+class QuirlexEndToEndTest : public QuirlexProgramTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = std::make_unique<XvfbServer>(1280, 1024);
-        x = std::make_unique<XSession>(server->Display());
-    }
-    static void TearDownTestSuite()
-    {
-        x.reset();
-        server.reset();
-    }
-
     void SetUp() override
     {
-        // Another build of the program, such as the packaged one, can stand in.
-        const char* exe = std::getenv("QUIRLEX_EXECUTABLE");
-        std::vector<std::string> command = Environment();
-        command.insert(command.begin(), "env");
-        command.push_back(exe ? exe : QUIRLEX_EXECUTABLE);
-        program = std::make_unique<ChildProcess>(command);
-        const auto found = x->WaitForWindow("Quirlex", 20s);
-        ASSERT_TRUE(found) << "no window appeared";
-        window = *found;
-        area = x->Geometry(window);
-        signal = {area.x + 197 + 629 / 2, area.y + 175};
-        button = {area.x + 8 + 177 / 2, area.y + 8 + 57 / 2};
-        log = {area.x + 10 + 175 / 2, area.y + 72 + 249 / 2};
-        ASSERT_TRUE(x->WaitForPixel(signal.x, signal.y, kSilver, 10s)) << "the signal never showed silver";
-        // Keys go to the window under the pointer.
-        x->MovePointer(signal.x, signal.y);
+        QuirlexProgramTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        window = Window().Id();
+        area = Window().Area();
+        signal = QuirlexWindow::Centre(Window().Signal());
+        button = QuirlexWindow::Centre(Window().StartButton());
+        log = QuirlexWindow::Centre(Window().Log());
     }
 
-    void TearDown() override
-    {
-        if (program->Running()) {
-            x->RequestClose(window);
-            EXPECT_EQ(program->WaitForExit(5s), 0);
-        }
-    }
-
-    // Variables the program starts with, on top of the test's own environment.
-    virtual std::vector<std::string> Environment() const { return {}; }
-
-    Rgb Signal() { return x->Pixel(signal.x, signal.y); }
-    bool SignalBecomes(Rgb colour, std::chrono::milliseconds timeout)
-    {
-        return x->WaitForPixel(signal.x, signal.y, colour, timeout);
-    }
-
+    Rgb Signal() { return Window().SignalColour(); }
+    bool SignalBecomes(Rgb colour, std::chrono::milliseconds timeout) { return Window().SignalBecomes(colour, timeout); }
     // Click into the log, select all, copy, read the clipboard: as a user takes the results.
-    std::string CopyLog() { return QuirlexWindow(*x, window).CopyLog(); }
+    std::string CopyLog() { return Window().CopyLog(); }
 
-    struct Point {
-        int x, y;
-    };
-
-    static std::unique_ptr<XvfbServer> server;
-    static std::unique_ptr<XSession> x;
-    std::unique_ptr<ChildProcess> program;
     XWindow window = 0;
     ScreenRect area;
-    Point signal{}, button{}, log{};
+    ScreenPoint signal, button, log;
 };
-
-std::unique_ptr<XvfbServer> QuirlexEndToEndTest::server;
-std::unique_ptr<XSession> QuirlexEndToEndTest::x;
 
 TEST_F(QuirlexEndToEndTest, OpensCentredAtTheSizeOfTheForm)
 {
@@ -196,7 +149,7 @@ TEST_F(QuirlexEndToEndTest, ClosingWhileArmedExitsAtOnceWithStatusZero)
     ASSERT_TRUE(SignalBecomes(kRed, 1s));
     const auto asked = Clock::now();
     x->RequestClose(window);
-    EXPECT_EQ(program->WaitForExit(5s), 0);
+    EXPECT_EQ(Process().WaitForExit(5s), 0);
     EXPECT_LT(Clock::now() - asked, 1s);
 }
 
@@ -204,14 +157,19 @@ TEST_F(QuirlexEndToEndTest, TerminationSignalClosesLikeTheCloseBox)
 {
     x->TapKey(XK_Return);
     ASSERT_TRUE(SignalBecomes(kRed, 1s));
-    kill(program->Pid(), SIGTERM);
-    EXPECT_EQ(program->WaitForExit(5s), 0);
+    kill(Process().Pid(), SIGTERM);
+    EXPECT_EQ(Process().WaitForExit(5s), 0);
 }
 
 // A user's German session: a decimal comma in the locale must not reach the whole number.
 class QuirlexInGermanTest : public QuirlexEndToEndTest {
 protected:
-    std::vector<std::string> Environment() const override { return {"LC_ALL=de_DE.UTF-8"}; }
+    RunningQuirlex::Options Options() const override
+    {
+        RunningQuirlex::Options options;
+        options.prefix = {"env", "LC_ALL=de_DE.UTF-8"};
+        return options;
+    }
 };
 
 TEST_F(QuirlexInGermanTest, ReactionOfAPersonReadsAsAWholeNumber)
@@ -249,7 +207,7 @@ TEST_P(LogSelectionTest, SetsThePrimarySelection)
 
     const int left = area.x + 10;
     const int top = area.y + 72;
-    const Point inWord{left + 100, top + 12};  // "nervnichaem" on the top row in view
+    const ScreenPoint inWord{left + 100, top + 12};  // "nervnichaem" on the top row in view
     const std::string gesture = GetParam().name;
     x->MovePointer(inWord.x, inWord.y);
     if (gesture == "double click") {
@@ -270,7 +228,7 @@ TEST_P(LogSelectionTest, SetsThePrimarySelection)
         primary = x->Primary();
     }
     EXPECT_TRUE(std::regex_match(primary, std::regex(GetParam().primary))) << gesture << ": \"" << primary << "\"";
-    ASSERT_TRUE(program->Running());
+    ASSERT_TRUE(Process().Running());
     x->MovePointer(signal.x, signal.y);
     EXPECT_EQ(Signal(), kSilver) << "a gesture in the log counted as a response";
 }

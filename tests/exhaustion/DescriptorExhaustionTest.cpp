@@ -1,11 +1,8 @@
 // The real program when the system cannot give it a timer: its file-descriptor limit is used
 // up from outside just before a trial is armed. It must say so in its error box, keep the
 // trial armed with no foreperiod running, and go on working once the box is dismissed.
-#include "ChildProcess.h"
 #include "PngFile.h"
-#include "QuirlexWindow.h"
-#include "XSession.h"
-#include "XvfbServer.h"
+#include "QuirlexProgramTest.h"
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -49,28 +46,12 @@ struct DismissalCase {
     friend void PrintTo(const DismissalCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class DescriptorExhaustionTest : public ::testing::TestWithParam<DismissalCase> {
+class DescriptorExhaustionTest : public QuirlexProgramTest, public ::testing::WithParamInterface<DismissalCase> {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = std::make_unique<XvfbServer>(1280, 1024);
-        x = std::make_unique<XSession>(server->Display());
-    }
-    static void TearDownTestSuite()
-    {
-        x.reset();
-        server.reset();
-    }
-
     void SetUp() override
     {
-        const char* exe = std::getenv("QUIRLEX_EXECUTABLE");
-        program = std::make_unique<ChildProcess>(std::vector<std::string>{exe ? exe : QUIRLEX_EXECUTABLE});
-        const auto found = x->WaitForWindow("Quirlex", 20s);
-        ASSERT_TRUE(found) << "no window appeared";
-        window = std::make_unique<QuirlexWindow>(*x, *found);
-        ASSERT_TRUE(window->SignalBecomes(kSilver, 10s)) << "the signal never showed silver";
-        PointAtSignal();
+        QuirlexProgramTest::SetUp();
+        window = program ? &Window() : nullptr;
     }
 
     void TearDown() override
@@ -78,17 +59,10 @@ protected:
         RestoreLimit();
         if (HasFailure())
             Screenshot(std::string("exhaustion-") + GetParam().name + ".png");
-        if (program->Running()) {
-            x->RequestClose(window->Id());
-            EXPECT_EQ(program->WaitForExit(5s), 0) << "the close request did not end the program";
-        }
+        QuirlexProgramTest::TearDown();
     }
 
-    void PointAtSignal()
-    {
-        const ScreenPoint p = QuirlexWindow::Centre(window->Signal());
-        x->MovePointer(p.x, p.y);
-    }
+    void PointAtSignal() { program->PointAtSignal(); }
 
     // The error box is centred on the window, over the middle of the signal: look at a corner.
     Rgb SignalBesideTheBox()
@@ -101,16 +75,16 @@ protected:
     void UseUpDescriptors()
     {
         rlimit old{};
-        ASSERT_EQ(prlimit(program->Pid(), RLIMIT_NOFILE, nullptr, &old), 0);
-        const rlimit tight{static_cast<rlim_t>(LowestFreeDescriptor(program->Pid())), old.rlim_max};
-        ASSERT_EQ(prlimit(program->Pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
+        ASSERT_EQ(prlimit(Process().Pid(), RLIMIT_NOFILE, nullptr, &old), 0);
+        const rlimit tight{static_cast<rlim_t>(LowestFreeDescriptor(Process().Pid())), old.rlim_max};
+        ASSERT_EQ(prlimit(Process().Pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
         savedLimit = old;
     }
 
     void RestoreLimit()
     {
-        if (savedLimit && program->Running()) {
-            EXPECT_EQ(prlimit(program->Pid(), RLIMIT_NOFILE, &*savedLimit, nullptr), 0);
+        if (savedLimit && Process().Running()) {
+            EXPECT_EQ(prlimit(Process().Pid(), RLIMIT_NOFILE, &*savedLimit, nullptr), 0);
         }
         savedLimit.reset();
     }
@@ -164,15 +138,10 @@ protected:
             std::printf("screenshot: %s\n", std::filesystem::absolute(path).c_str());
     }
 
-    static std::unique_ptr<XvfbServer> server;
-    static std::unique_ptr<XSession> x;
-    std::unique_ptr<ChildProcess> program;
-    std::unique_ptr<QuirlexWindow> window;
+    QuirlexWindow* window = nullptr;
     std::optional<rlimit> savedLimit;
 };
 
-std::unique_ptr<XvfbServer> DescriptorExhaustionTest::server;
-std::unique_ptr<XSession> DescriptorExhaustionTest::x;
 
 TEST_P(DescriptorExhaustionTest, ErrorBoxThenTheArmedTrialEndsAsAFalseStart)
 {

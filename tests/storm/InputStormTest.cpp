@@ -1,10 +1,7 @@
 // The real program under a storm of random real input: it must come through still running,
 // at rest, holding no timer, able to run a normal trial, with a log of well-formed lines only.
-#include "ChildProcess.h"
 #include "InputStorm.h"
-#include "QuirlexWindow.h"
-#include "XSession.h"
-#include "XvfbServer.h"
+#include "QuirlexProgramTest.h"
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -96,52 +93,18 @@ LogCheck CheckLog(const std::string& text)
     return check;
 }
 
-class InputStormTest : public ::testing::Test {
+class InputStormTest : public QuirlexProgramTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = std::make_unique<XvfbServer>(1280, 1024);
-        x = std::make_unique<XSession>(server->Display());
-    }
-    static void TearDownTestSuite()
-    {
-        x.reset();
-        server.reset();
-    }
-
     void SetUp() override
     {
-        const char* exe = std::getenv("QUIRLEX_EXECUTABLE");
-        program = std::make_unique<ChildProcess>(std::vector<std::string>{exe ? exe : QUIRLEX_EXECUTABLE});
-        const auto found = x->WaitForWindow("Quirlex", 20s);
-        ASSERT_TRUE(found) << "no window appeared";
-        window = std::make_unique<QuirlexWindow>(*x, *found);
-        ASSERT_TRUE(window->SignalBecomes(kSilver, 10s)) << "the signal never showed silver";
-        PointAtSignal();
+        QuirlexProgramTest::SetUp();
+        window = program ? &Window() : nullptr;
     }
 
-    void TearDown() override
-    {
-        if (program->Running()) {
-            x->RequestClose(window->Id());
-            EXPECT_EQ(program->WaitForExit(5s), 0) << "the close request did not end the program with 0";
-        }
-    }
+    void PointAtSignal() { program->PointAtSignal(); }
 
-    void PointAtSignal()
-    {
-        const ScreenPoint p = QuirlexWindow::Centre(window->Signal());
-        x->MovePointer(p.x, p.y);
-    }
-
-    static std::unique_ptr<XvfbServer> server;
-    static std::unique_ptr<XSession> x;
-    std::unique_ptr<ChildProcess> program;
-    std::unique_ptr<QuirlexWindow> window;
+    QuirlexWindow* window = nullptr;
 };
-
-std::unique_ptr<XvfbServer> InputStormTest::server;
-std::unique_ptr<XSession> InputStormTest::x;
 
 // The storm leans on this: a held key reaches the program as many key-downs.
 TEST_F(InputStormTest, HeldEnterTogglesOnEveryAutoRepeat)
@@ -180,18 +143,18 @@ TEST_F(InputStormTest, ComesThroughASeededStormOfInput)
     }
     std::printf("  %6d  in all\n", inputs);
 
-    ASSERT_TRUE(program->Running()) << "the program ended during the storm";
+    ASSERT_TRUE(Process().Running()) << "the program ended during the storm";
     ASSERT_TRUE(storm.Settle()) << "the program did not come to rest after the storm";
     EXPECT_TRUE(x->FindWindows("quirlex").empty()) << "an error box is up after the storm";
-    EXPECT_TRUE(TimerDescriptorsBecome(program->Pid(), 0, 1s))
-        << TimerDescriptors(program->Pid()) << " timers still held with no trial running";
+    EXPECT_TRUE(TimerDescriptorsBecome(Process().Pid(), 0, 1s))
+        << TimerDescriptors(Process().Pid()) << " timers still held with no trial running";
 
     // Still a working tester: a normal trial, measured.
     PointAtSignal();
     x->TapKey(XK_Return);
     ASSERT_TRUE(window->SignalBecomes(kRed, 2s));
-    EXPECT_TRUE(TimerDescriptorsBecome(program->Pid(), 1, 1s))
-        << TimerDescriptors(program->Pid()) << " timers held while the trial is armed";
+    EXPECT_TRUE(TimerDescriptorsBecome(Process().Pid(), 1, 1s))
+        << TimerDescriptors(Process().Pid()) << " timers held while the trial is armed";
     ASSERT_TRUE(window->SignalBecomes(kGreen, 7s)) << "the trial after the storm never turned green";
     x->TapKey(XK_Return);
     ASSERT_TRUE(window->SignalBecomes(kSilver, 2s));
@@ -204,7 +167,7 @@ TEST_F(InputStormTest, ComesThroughASeededStormOfInput)
     EXPECT_TRUE(log.malformed.empty()) << log.malformed.size() << " malformed lines, the first: \""
                                        << (log.malformed.empty() ? "" : log.malformed.front()) << "\"";
     EXPECT_TRUE(std::regex_match(log.last, std::regex(R"(\d\d:\d\d:\d\d -> \d+ ms)"))) << log.last;
-    EXPECT_TRUE(program->Running());
+    EXPECT_TRUE(Process().Running());
 }
 
 } // namespace
