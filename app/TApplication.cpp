@@ -2,6 +2,7 @@
 
 #include "ApplicationTitle.h"
 #include "Quirlex_Unit1.h"
+#include "RealtimePriority.h"
 #include "TerminationSignals.h"
 
 #include <QMessageBox>
@@ -42,6 +43,8 @@ int TApplication::Run()
 {
     if (mainForm_)
         mainForm_->show();
+    // Once the window is up: the answer may come later, the window works meanwhile.
+    (new RealtimePriority(this))->Request();
     return exec();
 }
 
