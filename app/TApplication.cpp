@@ -4,6 +4,7 @@
 #include "Quirlex_Unit1.h"
 #include "RealtimePriority.h"
 #include "TerminationSignals.h"
+#include "WarmUp.h"
 
 #include <QMessageBox>
 
@@ -41,8 +42,10 @@ TForm1& TApplication::CreateForm()
 
 int TApplication::Run()
 {
-    if (mainForm_)
+    if (mainForm_) {
         mainForm_->show();
+        WarmUp(mainForm_->font());
+    }
     // Once the window is up: the answer may come later, the window works meanwhile.
     (new RealtimePriority(this))->Request();
     return exec();
