@@ -3,10 +3,12 @@
 #include "ApplicationTitle.h"
 #include "TApplicationAccessible.h"
 #include "Quirlex_Unit1.h"
+#include "RealtimePriority.h"
 #include "TMemo.h"
 #include "TPanel.h"
 #include "TSpeedButton.h"
 #include "TerminationSignals.h"
+#include "WarmUp.h"
 
 #include <QAccessible>
 #include <QIcon>
@@ -63,8 +65,12 @@ TForm1& TApplication::CreateForm()
 
 int TApplication::Run()
 {
-    if (mainForm_)
+    if (mainForm_) {
         mainForm_->show();
+        WarmUp(mainForm_->font());
+    }
+    // Once the window is up: the answer may come later, the window works meanwhile.
+    (new RealtimePriority(this))->Request();
     return exec();
 }
 

@@ -1,0 +1,18 @@
+#include "WarmUp.h"
+
+#include "SystemClock.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+void WarmUp(const QFont& font)
+{
+    // The C library reads the zone on its first conversion to local time.
+    SystemClock().Now();
+
+    QImage scratch(8, 8, QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    painter.setFont(font);
+    painter.drawText(0, 0, QStringLiteral("start ready 0123456789:.-> ms nervnichaem? AMP"));
+}
