@@ -3,6 +3,7 @@
 #include "ApplicationTitle.h"
 #include "Quirlex_Unit1.h"
 #include "TerminationSignals.h"
+#include "TimeFormat.h"
 
 #include <QMessageBox>
 
@@ -33,7 +34,7 @@ void TApplication::Initialize()
 
 TForm1& TApplication::CreateForm()
 {
-    mainForm_ = std::make_unique<TForm1>();
+    mainForm_ = std::make_unique<TForm1>(counter_, clock_, TimeFormat::FromCurrentLocale());
     mainForm_->SetErrorReporter(this);
     return *mainForm_;
 }

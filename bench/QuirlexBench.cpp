@@ -1,7 +1,8 @@
 // Benchmark of the whole measurement path: the real program under Xvfb, against an instant
 // responder of our own that watches a pixel of the signal and answers the green with Enter
 // through XTest. Prints min, median, p95 and max per figure, for our build and, when given,
-// a baseline build beside it, with the ratio of the two.
+// a baseline build beside it, with the ratio of the two. Each build is a command line, its
+// words apart at blanks, e.g. "quirlex-traced --baseline".
 //
 //   quirlex-bench [--trials N] [--startups N] [--verbose] OURS [BASELINE]
 #include "ChildProcess.h"
@@ -78,11 +79,20 @@ struct Launched {
     double startupMs = NAN;
 };
 
+std::vector<std::string> Words(const std::string& command)
+{
+    std::istringstream in(command);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
 Launched Launch(XSession& x, const std::string& exe)
 {
     Launched l;
     const auto started = Clock::now();
-    l.process = std::make_unique<ChildProcess>(std::vector<std::string>{exe}, true);
+    l.process = std::make_unique<ChildProcess>(Words(exe), true);
     const auto window = x.WaitForWindow("Quirlex", 20s);
     if (!window)
         throw std::runtime_error(exe + ": no window appeared");

@@ -1,22 +1,21 @@
 #pragma once
 
 #include "SteadyCounter.h"
+#include "TrialObserver.h"
 
 #include <QAbstractNativeEventFilter>
 
 #include <cstdint>
 
-// Benchmark builds only: where the time of each trial goes, one line on stderr per measured
-// trial. Shipped builds do not contain it.
-class TrialTrace final : public QAbstractNativeEventFilter {
+// Where the time of each trial goes, one line on stderr per measured trial, for the
+// benchmark to read. Needs the application object.
+class TrialTrace final : public TrialObserver, public QAbstractNativeEventFilter {
 public:
     TrialTrace();
     ~TrialTrace() override;
 
-    // The green signal has been painted and handed to the display server.
-    void GreenShown();
-    // A trial ended with a measured response.
-    void Measured(std::int64_t greenCount, std::int64_t responseCount, std::int64_t timerLatenessNs);
+    void GreenShown() override;
+    void Measured(std::int64_t greenCount, std::int64_t responseCount, std::int64_t timerLatenessNs) override;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 

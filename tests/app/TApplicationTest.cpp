@@ -1,4 +1,5 @@
 #include "ApplicationTitle.h"
+#include "PreciseTimerEngine.h"
 #include "Quirlex_Unit1.h"
 #include "TApplication.h"
 
@@ -10,6 +11,7 @@
 #include <QWindow>
 
 #include <cerrno>
+#include <memory>
 
 class TApplicationTest : public QObject {
     Q_OBJECT
@@ -58,10 +60,10 @@ private slots:
     {
         auto* app = static_cast<TApplication*>(QCoreApplication::instance());
         TForm1& form = app->CreateForm();
-        form.tmr1->SetHandleSource([] {
+        form.tmr1->SetEngine(std::make_unique<PreciseTimerEngine>([] {
             errno = EMFILE;
             return -1;
-        });
+        }));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 

@@ -1,5 +1,7 @@
 // The window on a screen of twice the density (run with QT_SCALE_FACTOR=2).
 #include "Quirlex_Unit1.h"
+#include "SteadyCounter.h"
+#include "SystemClock.h"
 
 #include <QKeyEvent>
 #include <QTest>
@@ -11,7 +13,9 @@ class HighDensityTest : public QObject {
 private slots:
     void keepsLogicalSizesAndDrawsAtFullResolution()
     {
-        TForm1 form;
+        SteadyCounter counter;
+        SystemClock clock;
+        TForm1 form(counter, clock, TimeFormat{});
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.devicePixelRatio(), 2);

@@ -54,7 +54,7 @@ private:
 private slots:
     void init()
     {
-        form = std::make_unique<TForm1>(counter, clock);
+        form = std::make_unique<TForm1>(counter, clock, TimeFormat{});
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }

@@ -1,11 +1,14 @@
 #include "TTimerTest.h"
 
 #include "EOutOfResources.h"
+#include "PreciseTimerEngine.h"
 #include "TTimer.h"
 
 #include <QTest>
 
 #include <sys/timerfd.h>
+
+#include <memory>
 
 namespace {
 
@@ -13,7 +16,7 @@ namespace {
 struct HandleCounter {
     int made = 0;
     bool refuse = false;
-    TTimer::HandleSource Source()
+    PreciseTimerEngine::HandleSource Source()
     {
         return [this] {
             ++made;
@@ -32,7 +35,7 @@ void TTimerTest::startsEnabledButNeedsAHandlerBeforeItRuns()
 {
     HandleCounter handles;
     TTimer timer(nullptr);
-    timer.SetHandleSource(handles.Source());
+    timer.SetEngine(std::make_unique<PreciseTimerEngine>(handles.Source()));
     QVERIFY(timer.Enabled());
     QCOMPARE(timer.Interval(), 1000u);
     QCOMPARE(handles.made, 0);
@@ -44,7 +47,7 @@ void TTimerTest::settingAPropertyToItsValueDoesNothing()
 {
     HandleCounter handles;
     TTimer timer(nullptr);
-    timer.SetHandleSource(handles.Source());
+    timer.SetEngine(std::make_unique<PreciseTimerEngine>(handles.Source()));
     timer.SetEnabled(false);
     timer.SetOnTimer([] {});
     timer.SetInterval(500);
@@ -113,7 +116,7 @@ void TTimerTest::noSystemTimerMeansOutOfResourcesAndNothingPending()
     handles.refuse = true;
     TTimer timer(nullptr);
     timer.SetEnabled(false);
-    timer.SetHandleSource(handles.Source());
+    timer.SetEngine(std::make_unique<PreciseTimerEngine>(handles.Source()));
     timer.SetInterval(5);
     int fired = 0;
     timer.SetOnTimer([&] { ++fired; });
