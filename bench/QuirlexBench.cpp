@@ -155,10 +155,12 @@ void RunTrials(XSession& x, const std::string& exe, int trials, Samples& out)
         x.Key(XK_Return, false);
         if (!x.WaitForPixel(l.sx, l.sy, kSilver, 2s))
             throw std::runtime_error("the signal did not return to silver");
-        trace += l.process->TakeStderr();
+        const std::string traced = l.process->TakeStderr();
+        trace += traced;
         if (verbose)
-            std::fprintf(stderr, "trial %2d: foreperiod %4.0f ms, red after %.3f ms, green %+.3f ms late\n", i, drawn,
-                         out["arm key -> red on screen (ms)"].back(), out["foreperiod on screen - drawn (ms)"].back());
+            std::fprintf(stderr, "trial %2d: foreperiod %4.0f ms, red after %.3f ms, green %+.3f ms late\n%s", i, drawn,
+                         out["arm key -> red on screen (ms)"].back(), out["foreperiod on screen - drawn (ms)"].back(),
+                         traced.c_str());
         std::this_thread::sleep_for(std::chrono::milliseconds(50 + 37 * (i % 4)));
     }
     out["peak resident memory (MB)"].push_back(static_cast<double>(l.process->PeakResidentKb()) / 1024.0);
