@@ -8,6 +8,7 @@
 #include "TPanel.h"
 #include "TSpeedButton.h"
 #include "TerminationSignals.h"
+#include "TimeFormat.h"
 #include "WarmUp.h"
 
 #include <QAccessible>
@@ -58,7 +59,7 @@ void TApplication::Initialize()
 
 TForm1& TApplication::CreateForm()
 {
-    mainForm_ = std::make_unique<TForm1>();
+    mainForm_ = std::make_unique<TForm1>(counter_, clock_, TimeFormat::FromCurrentLocale());
     mainForm_->SetErrorReporter(this);
     return *mainForm_;
 }

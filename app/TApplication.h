@@ -2,6 +2,8 @@
 
 #include "DescriptorReserve.h"
 #include "ErrorReporter.h"
+#include "SteadyCounter.h"
+#include "SystemClock.h"
 
 #include <QApplication>
 
@@ -20,7 +22,8 @@ public:
     ~TApplication() override;
 
     void Initialize();
-    // Creates the main window; the first window created is the main one.
+    // Creates the main window on the system's counter and clock, with the time format of
+    // the locale Initialize has set.
     TForm1& CreateForm();
     // Shows the main window and processes events until it closes; returns the exit status.
     int Run();
@@ -36,6 +39,9 @@ public:
 
 private:
     QString title_;
+    // What the window is built on: they outlive it.
+    SteadyCounter counter_;
+    SystemClock clock_;
     std::unique_ptr<TForm1> mainForm_;
     TerminationSignals* terminationSignals_ = nullptr;
     DescriptorReserve reserve_{4};

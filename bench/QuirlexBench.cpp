@@ -1,7 +1,8 @@
 // Benchmark of the whole measurement path: the real program under Xvfb, against an instant
 // responder of our own that watches a pixel of the signal and answers the green with Enter
 // through XTest. Prints min, median, p95 and max per figure, for our build and, when given,
-// a baseline build beside it, with the ratio of the two.
+// a baseline build beside it, with the ratio of the two. Each build is a command line, its
+// words apart at blanks, e.g. "quirlex-traced --baseline".
 //
 //   quirlex-bench [--trials N] [--startups N] [--verbose] OURS [BASELINE]
 #include "ChildProcess.h"
@@ -78,11 +79,20 @@ struct Launched {
     double startupMs = NAN;
 };
 
+std::vector<std::string> Words(const std::string& command)
+{
+    std::istringstream in(command);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
 Launched Launch(XSession& x, const std::string& exe)
 {
     Launched l;
     const auto started = Clock::now();
-    l.process = std::make_unique<ChildProcess>(std::vector<std::string>{exe}, true);
+    l.process = std::make_unique<ChildProcess>(Words(exe), true);
     const auto window = x.WaitForWindow("Quirlex", 20s);
     if (!window)
         throw std::runtime_error(exe + ": no window appeared");
@@ -145,10 +155,12 @@ void RunTrials(XSession& x, const std::string& exe, int trials, Samples& out)
         x.Key(XK_Return, false);
         if (!x.WaitForPixel(l.sx, l.sy, kSilver, 2s))
             throw std::runtime_error("the signal did not return to silver");
-        trace += l.process->TakeStderr();
+        const std::string traced = l.process->TakeStderr();
+        trace += traced;
         if (verbose)
-            std::fprintf(stderr, "trial %2d: foreperiod %4.0f ms, red after %.3f ms, green %+.3f ms late\n", i, drawn,
-                         out["arm key -> red on screen (ms)"].back(), out["foreperiod on screen - drawn (ms)"].back());
+            std::fprintf(stderr, "trial %2d: foreperiod %4.0f ms, red after %.3f ms, green %+.3f ms late\n%s", i, drawn,
+                         out["arm key -> red on screen (ms)"].back(), out["foreperiod on screen - drawn (ms)"].back(),
+                         traced.c_str());
         std::this_thread::sleep_for(std::chrono::milliseconds(50 + 37 * (i % 4)));
     }
     out["peak resident memory (MB)"].push_back(static_cast<double>(l.process->PeakResidentKb()) / 1024.0);

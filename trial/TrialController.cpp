@@ -17,7 +17,7 @@ TrialController::TrialController(TrialWindow& window, PerformanceCounter& counte
 
 void TrialController::FormCreate()
 {
-    CounterFrequency = counter_.Frequency();
+    counterFrequency_ = counter_.Frequency();
 }
 
 void TrialController::ToggleTrial()
@@ -32,7 +32,7 @@ void TrialController::ToggleTrial()
 void TrialController::EndTrial()
 {
     // The response stamp comes before any other work.
-    ResponseCount = counter_.Count();
+    responseCount_ = counter_.Count();
     // Cancels a pending expiry after a false start.
     window_.SetTimerEnabled(false);
     window_.SetSignalColor(clSilver);
@@ -40,12 +40,12 @@ void TrialController::EndTrial()
     window_.SetTag(kIdle);
 
     const std::string time = timeFormat_.Text(clock_.Now());
-    if (GreenCount != 0) {
+    if (greenCount_ != 0) {
         // Wrapping 64-bit difference, then one extended division: multiply before dividing,
         // round only in the text.
-        const auto ticks = static_cast<std::int64_t>(static_cast<std::uint64_t>(ResponseCount) -
-                                                     static_cast<std::uint64_t>(GreenCount));
-        const Extended elapsed = static_cast<Extended>(ticks) * 1000 / static_cast<Extended>(CounterFrequency);
+        const auto ticks = static_cast<std::int64_t>(static_cast<std::uint64_t>(responseCount_) -
+                                                     static_cast<std::uint64_t>(greenCount_));
+        const Extended elapsed = static_cast<Extended>(ticks) * 1000 / static_cast<Extended>(counterFrequency_);
         window_.AppendLine(time + " -> " + NumberText(elapsed) + " ms");
     } else {
         window_.AppendLine(time + " -> nervnichaem?");
@@ -60,7 +60,7 @@ void TrialController::ArmTrial()
     window_.SetSignalColor(clRed);
     window_.SetCaption("ready");
     window_.SetTag(kArmed);
-    GreenCount = 0;
+    greenCount_ = 0;
     // Last: if no timer can be had, everything above has already taken effect.
     window_.SetTimerEnabled(true);
 }
@@ -68,7 +68,7 @@ void TrialController::ArmTrial()
 void TrialController::tmr1Timer()
 {
     // Stamped before the colour changes, so the time until green is on screen is measured too.
-    GreenCount = counter_.Count();
+    greenCount_ = counter_.Count();
     window_.SetSignalColor(clGreen);
     window_.SetTimerEnabled(false);
 }

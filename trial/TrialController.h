@@ -35,10 +35,11 @@ public:
     // The foreperiod ran out.
     void tmr1Timer();
 
-    std::int64_t CounterFrequency = 0;
+    // The three counters, for reading only: the trial alone writes them.
+    std::int64_t CounterFrequency() const { return counterFrequency_; }
     // 0 until the signal turns green in the armed trial: that alone tells a false start.
-    std::int64_t GreenCount = 0;
-    std::int64_t ResponseCount = 0;
+    std::int64_t GreenCount() const { return greenCount_; }
+    std::int64_t ResponseCount() const { return responseCount_; }
 
 private:
     void EndTrial();
@@ -49,4 +50,7 @@ private:
     WallClock& clock_;
     TimeFormat timeFormat_;
     RandomSource random_;
+    std::int64_t counterFrequency_ = 0;
+    std::int64_t greenCount_ = 0;
+    std::int64_t responseCount_ = 0;
 };

@@ -9,6 +9,9 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr int kClientWidth = 826;
@@ -22,14 +25,9 @@ constexpr int kLogBottom = 72 + 249;
 
 } // namespace
 
-TForm1::TForm1()
-    : TForm1(systemCounter_, systemClock_)
-{
-}
-
-TForm1::TForm1(PerformanceCounter& counter, WallClock& clock)
+TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFormat)
     : QWidget(nullptr)
-    , controller_(*this, counter, clock, TimeFormat::FromCurrentLocale())
+    , controller_(*this, counter, clock, std::move(timeFormat))
 {
     setWindowTitle(QStringLiteral("Quirlex"));
     // The desktop's own typeface at 8 points, the size the layout was drawn for: at larger
@@ -143,10 +141,8 @@ template <typename Handler> void TForm1::Guarded(Handler&& handler)
 void TForm1::SetSignalColor(TColor color)
 {
     pnl1->SetColor(color);
-#ifdef QUIRLEX_TRACE
-    if (color == clGreen)
-        trace_.GreenShown();
-#endif
+    if (observer_ && color == clGreen)
+        observer_->GreenShown();
     // After the colour is on its way: a screen reader can tell what the signal says.
     pnl1->setAccessibleDescription(color == clRed     ? QStringLiteral("Red: wait for green")
                                    : color == clGreen ? QStringLiteral("Green: respond now")
@@ -182,8 +178,6 @@ void TForm1::AppendLine(const std::string& line)
 {
     // The controller's lines are UTF-8 in every locale.
     mmo1->AppendLine(QString::fromUtf8(line));
-#ifdef QUIRLEX_TRACE
-    if (controller_.GreenCount != 0)
-        trace_.Measured(controller_.GreenCount, controller_.ResponseCount, tmr1->LastLatenessNs());
-#endif
+    if (observer_ && controller_.GreenCount() != 0)
+        observer_->Measured(controller_.GreenCount(), controller_.ResponseCount(), tmr1->LastLatenessNs());
 }

@@ -1,17 +1,16 @@
 #pragma once
 
 #include "ErrorReporter.h"
-#include "SteadyCounter.h"
-#include "SystemClock.h"
+#include "PerformanceCounter.h"
 #include "TMemo.h"
 #include "TPanel.h"
 #include "TSpeedButton.h"
 #include "TTimer.h"
+#include "TimeFormat.h"
 #include "TrialController.h"
+#include "TrialObserver.h"
 #include "TrialWindow.h"
-#ifdef QUIRLEX_TRACE
-#include "TrialTrace.h"
-#endif
+#include "WallClock.h"
 
 #include <QWidget>
 
@@ -22,10 +21,9 @@
 // controller; the controller writes back through the TrialWindow operations.
 class TForm1 final : public QWidget, private TrialWindow {
 public:
-    // The window on the system's counter and clock.
-    TForm1();
-    // The window on a counter and clock of the caller's, which must outlive it.
-    TForm1(PerformanceCounter& counter, WallClock& clock);
+    // The window on the caller's counter and clock, which must outlive it, writing the time
+    // of day in the given format.
+    TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFormat);
     ~TForm1() override;
 
     // Hands out the window's accessible interface: a frame named by the window's title.
@@ -33,6 +31,8 @@ public:
 
     // Errors escaping a handler go here; without one they are printed as warnings.
     void SetErrorReporter(ErrorReporter* reporter) { errorReporter_ = reporter; }
+    // Told of every green signal and measured trial; none unless set.
+    void SetObserver(TrialObserver* observer) { observer_ = observer; }
 
     // The components, created with the window and owned by it.
     TPanel* pnl1;
@@ -64,11 +64,7 @@ private:
     void SetTimerEnabled(bool enabled) override;
     void AppendLine(const std::string& line) override;
 
-    SteadyCounter systemCounter_;
-    SystemClock systemClock_;
     TrialController controller_;
     ErrorReporter* errorReporter_ = nullptr;
-#ifdef QUIRLEX_TRACE
-    TrialTrace trace_;
-#endif
+    TrialObserver* observer_ = nullptr;
 };

@@ -29,7 +29,7 @@ TPanel::~TPanel()
 
 QAccessibleInterface* TPanel::AccessibleFactory(const QString&, QObject* object)
 {
-    if (auto* panel = dynamic_cast<TPanel*>(object))
+    if (auto* panel = qobject_cast<TPanel*>(object))
         return new QAccessibleWidget(panel, panel->AccessibleRole());
     return nullptr;
 }
@@ -39,14 +39,12 @@ void TPanel::SetColor(TColor color)
     if (color == color_)
         return;
     color_ = color;
-#ifdef QUIRLEX_BASELINE
-    update();  // the benchmark's baseline: paint whenever the event loop gets to it
-#else
-    if (FillOnX11())
+    if (colorUpdate_ == ColorUpdate::Deferred)
+        update();
+    else if (FillOnX11())
         update();  // our backing store catches up after the screen has the colour
     else
         repaint();
-#endif
 }
 
 // On X11 the X server fills the inside itself: one small request, where a repaint through

@@ -7,5 +7,5 @@ inline constexpr std::uint16_t VK_RETURN = 13;
 inline constexpr std::uint16_t VK_F5 = 116;
 
 // The virtual-key code of a Qt key: Enter on the main keyboard and on the keypad are the
-// same key. Keys with no code of their own give 0.
+// same key. The window tells only these two keys apart; every other key gives 0.
 std::uint16_t VirtualKeyFromQt(int qtKey);

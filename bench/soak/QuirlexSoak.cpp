@@ -74,7 +74,7 @@ int main(int argc, char** argv)
 
     SoakCounter counter;
     SoakClock clock;
-    TForm1 form(counter, clock);
+    TForm1 form(counter, clock, TimeFormat{});
     form.show();
     QCoreApplication::processEvents();
 

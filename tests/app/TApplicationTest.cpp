@@ -1,5 +1,6 @@
 #include "ApplicationTitle.h"
 #include "DisplaySettings.h"
+#include "PreciseTimerEngine.h"
 #include "Quirlex_Unit1.h"
 #include "TApplication.h"
 
@@ -12,6 +13,7 @@
 #include <QWindow>
 
 #include <cerrno>
+#include <memory>
 
 class TApplicationTest : public QObject {
     Q_OBJECT
@@ -115,10 +117,10 @@ private slots:
     {
         auto* app = static_cast<TApplication*>(QCoreApplication::instance());
         TForm1& form = app->CreateForm();
-        form.tmr1->SetHandleSource([] {
+        form.tmr1->SetEngine(std::make_unique<PreciseTimerEngine>([] {
             errno = EMFILE;
             return -1;
-        });
+        }));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 

@@ -1,6 +1,8 @@
 // The window at the screen density QT_SCALE_FACTOR gives (1, 1.25, 1.5, 2), offscreen, or
 // with QUIRLEX_HIDPI_X11=1 on a private X server, where the panel's direct fill shows too.
 #include "Quirlex_Unit1.h"
+#include "SteadyCounter.h"
+#include "SystemClock.h"
 #include "XvfbServer.h"
 
 #include <QGuiApplication>
@@ -31,6 +33,8 @@ enum class Shade { Light, Dark, Fill };
 class HighDensityTest : public QObject {
     Q_OBJECT
 
+    SteadyCounter counter;
+    SystemClock clock;
     std::unique_ptr<TForm1> form;
 
     TPanel* Panel(const QString& name) const { return name == "pnl1" ? form->pnl1 : form->pnl2; }
@@ -75,7 +79,7 @@ class HighDensityTest : public QObject {
 private slots:
     void init()
     {
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<TForm1>(counter, clock, TimeFormat{});
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }

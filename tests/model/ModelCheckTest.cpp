@@ -97,7 +97,7 @@ TEST(ModelCheck, CatchesAControllerThatGoesWrongAndShrinksToTheStepsThatShowIt)
         {"arming keeps the old green stamp",
          [](TrialModelCheck& c, const Step&, Transition t) {
              if (t == Transition::Arm)
-                 c.Controller().GreenCount = 1;
+                 c.ControllerCounters().green = 1;
          },
          {kToggle},
          "GreenCount is 1, the model says 0"},

@@ -43,23 +43,30 @@ TEST_F(TrialControllerTest, StartsWithZeroCountersAndReadsOnlyTheFrequencyAtCrea
     FakeCounter c{j};
     c.frequency = 3'579'545;
     TrialController fresh{w, c, clock, TimeFormat{}};
-    EXPECT_EQ(fresh.CounterFrequency, 0);
-    EXPECT_EQ(fresh.GreenCount, 0);
-    EXPECT_EQ(fresh.ResponseCount, 0);
+    EXPECT_EQ(fresh.CounterFrequency(), 0);
+    EXPECT_EQ(fresh.GreenCount(), 0);
+    EXPECT_EQ(fresh.ResponseCount(), 0);
 
     fresh.FormCreate();
-    EXPECT_EQ(fresh.CounterFrequency, 3'579'545);
+    EXPECT_EQ(fresh.CounterFrequency(), 3'579'545);
     EXPECT_EQ(j, (Journal{"frequency"}));
 }
 
 TEST_F(TrialControllerTest, ArmingWritesTheWindowInOrderAndEnablesTheTimerLast)
 {
     journal.clear();
-    controller.GreenCount = 77;  // left over from an earlier trial
     controller.ToggleTrial();
-
     EXPECT_EQ(journal, (Journal{"interval 2000", "color red", "caption ready", "tag 10", "timer on"}));
-    EXPECT_EQ(controller.GreenCount, 0);
+
+    // The next trial starts from a green stamp left over from this one, and clears it.
+    Expire();
+    controller.ToggleTrial();
+    ASSERT_NE(controller.GreenCount(), 0);
+    journal.clear();
+    controller.ToggleTrial();
+    EXPECT_EQ(journal, (Journal{"interval " + std::to_string(window.interval), "color red", "caption ready",
+                                "tag 10", "timer on"}));
+    EXPECT_EQ(controller.GreenCount(), 0);
 }
 
 TEST_F(TrialControllerTest, ExpiryStampsBeforeTurningGreenAndStopsTheTimer)
@@ -70,7 +77,7 @@ TEST_F(TrialControllerTest, ExpiryStampsBeforeTurningGreenAndStopsTheTimer)
     Expire();
 
     EXPECT_EQ(journal, (Journal{"count", "color green", "timer off"}));
-    EXPECT_EQ(controller.GreenCount, 123'456'789);
+    EXPECT_EQ(controller.GreenCount(), 123'456'789);
     EXPECT_EQ(window.tag, TrialController::kArmed);
     EXPECT_EQ(window.caption, "ready");
 }
@@ -86,7 +93,7 @@ TEST_F(TrialControllerTest, ResponseOnGreenStampsFirstAndLogsTheReactionTime)
 
     EXPECT_EQ(journal, (Journal{"count", "timer off", "color silver", "caption start", "tag 0",
                                 "line 14:03:27 -> 243 ms"}));
-    EXPECT_EQ(controller.ResponseCount, 10'243'400'000);
+    EXPECT_EQ(controller.ResponseCount(), 10'243'400'000);
 }
 
 TEST_F(TrialControllerTest, ResponseOnRedIsAFalseStartAndTheSignalNeverTurnsGreen)
@@ -203,8 +210,9 @@ TEST_F(TrialControllerTest, LinesAccumulateInTheOrderTrialsEnded)
 
 TEST_F(TrialControllerTest, TimerThatCannotStartLeavesTheTrialArmedRedUntilTheNextResponse)
 {
+    MeasuredTrial(100'000'000);  // leaves its green stamp behind
+    ASSERT_NE(controller.GreenCount(), 0);
     window.failTimer = true;
-    controller.GreenCount = 5;
     try {
         controller.ToggleTrial();
         FAIL() << "enabling the timer should have thrown";
@@ -214,12 +222,12 @@ TEST_F(TrialControllerTest, TimerThatCannotStartLeavesTheTrialArmedRedUntilTheNe
     EXPECT_EQ(window.color, clRed);
     EXPECT_EQ(window.caption, "ready");
     EXPECT_EQ(window.tag, TrialController::kArmed);
-    EXPECT_EQ(controller.GreenCount, 0);
+    EXPECT_EQ(controller.GreenCount(), 0);
     EXPECT_FALSE(window.enabled) << "no expiry may be pending";
 
     window.failTimer = false;
     controller.ToggleTrial();
-    EXPECT_EQ(window.lines, (std::vector<std::string>{"14:03:27 -> nervnichaem?"}));
+    EXPECT_EQ(window.lines, (std::vector<std::string>{"14:03:27 -> 100 ms", "14:03:27 -> nervnichaem?"}));
     EXPECT_EQ(window.tag, TrialController::kIdle);
 }
 

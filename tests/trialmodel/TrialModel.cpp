@@ -1,7 +1,7 @@
 #include "TrialModel.h"
 
+#include "ExactNumberText.h"
 #include "FakeTrialWindow.h"
-#include "NumberText.h"
 
 #include <bit>
 #include <cstdio>
@@ -102,7 +102,7 @@ TrialModel::Expected TrialModel::Toggle()
     std::string line = TimeText() + " -> ";
     if (greenCount != 0) {
         const auto ticks = static_cast<long double>(WrappingSub(responseCount, greenCount));
-        line += NumberText(ticks * 1000 / static_cast<long double>(counterFrequency)) + " ms";
+        line += ExactNumberText(ticks * 1000 / static_cast<long double>(counterFrequency)) + " ms";
         e.transition = Transition::EndMeasured;
     } else {
         line += "nervnichaem?";

@@ -117,6 +117,7 @@ std::optional<std::string> TrialModelCheck::Apply(const Step& step)
 
     const TrialModel::Expected expected = model_.Apply(step);
     lastTransition_ = expected.transition;
+    counters_ = {controller_.CounterFrequency(), controller_.GreenCount(), controller_.ResponseCount()};
     if (fault_)
         fault_(*this, step, lastTransition_);
     return Compare(expected, thrown);
@@ -147,9 +148,9 @@ std::optional<std::string> TrialModelCheck::Compare(const TrialModel::Expected& 
             break;
         }
     }
-    Compared(d, "CounterFrequency", controller_.CounterFrequency, model_.counterFrequency);
-    Compared(d, "GreenCount", controller_.GreenCount, model_.greenCount);
-    Compared(d, "ResponseCount", controller_.ResponseCount, model_.responseCount);
+    Compared(d, "CounterFrequency", counters_.frequency, model_.counterFrequency);
+    Compared(d, "GreenCount", counters_.green, model_.greenCount);
+    Compared(d, "ResponseCount", counters_.response, model_.responseCount);
     if (d.empty())
         return std::nullopt;
     return d;

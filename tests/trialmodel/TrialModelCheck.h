@@ -24,10 +24,18 @@ public:
     // Applies the step to both sides; the differences, if any, in one line.
     std::optional<std::string> Apply(const Step& step);
 
+    // The controller's three counters as read after the step; a fault may change them.
+    struct Counters {
+        std::int64_t frequency = 0;
+        std::int64_t green = 0;
+        std::int64_t response = 0;
+    };
+
     Transition LastTransition() const { return lastTransition_; }
     const TrialModel& Model() const { return model_; }
     TrialController& Controller() { return controller_; }
     FakeTrialWindow& Window() { return window_; }
+    Counters& ControllerCounters() { return counters_; }
 
 private:
     std::optional<std::string> Compare(const TrialModel::Expected& expected,
@@ -39,6 +47,7 @@ private:
     FakeClock clock_;
     TrialController controller_{window_, counter_, clock_, TimeFormat{}};
     TrialModel model_;
+    Counters counters_;
     Fault fault_;
     Transition lastTransition_ = Transition::Other;
 };

@@ -68,7 +68,7 @@ private:
 private slots:
     void init()
     {
-        form = std::make_unique<TForm1>(counter, clock);
+        form = std::make_unique<TForm1>(counter, clock, TimeFormat{});
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
@@ -507,6 +507,34 @@ private slots:
         QVERIFY2(selected.count(QLatin1Char('\n')) > 2 * inView, qPrintable(selected));
         QVERIFY(selected.startsWith(QStringLiteral("14:03:27 -> nervnichaem?\n14:03:27")));
         QVERIFY(!Armed());
+    }
+
+    // The benchmark's trace hooks in here: told of the green once it is on its way to the
+    // screen and of each measured line with its stamps, never of a false start.
+    void anObserverHearsOfTheGreenAndOfMeasuredTrialsOnly()
+    {
+        struct Recorder final : TrialObserver {
+            TPanel* signal = nullptr;
+            QStringList calls;
+            void GreenShown() override { calls << (signal->Color() == clGreen ? "green shown" : "green too soon"); }
+            void Measured(std::int64_t green, std::int64_t response, std::int64_t) override
+            {
+                calls << QStringLiteral("measured %1 %2").arg(green).arg(response);
+            }
+        } recorder;
+        recorder.signal = form->pnl1;
+        form->SetObserver(&recorder);
+
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+        PressKey(Qt::Key_Return, Qt::NoModifier);  // a false start
+        QCOMPARE(recorder.calls, QStringList());
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+        counter.now = 1000;
+        form->tmr1Timer();
+        counter.now = 251'000;
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+        QCOMPARE(recorder.calls, (QStringList{"green shown", "measured 1000 251000"}));
+        form->SetObserver(nullptr);
     }
 
     void resizing_data()

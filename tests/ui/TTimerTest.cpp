@@ -1,11 +1,16 @@
 #include "TTimerTest.h"
 
 #include "EOutOfResources.h"
+#include "PreciseTimerEngine.h"
 #include "TTimer.h"
 
+#include <QStringList>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/timerfd.h>
+
+#include <memory>
 
 namespace {
 
@@ -13,7 +18,7 @@ namespace {
 struct HandleCounter {
     int made = 0;
     bool refuse = false;
-    TTimer::HandleSource Source()
+    PreciseTimerEngine::HandleSource Source()
     {
         return [this] {
             ++made;
@@ -32,7 +37,7 @@ void TTimerTest::startsEnabledButNeedsAHandlerBeforeItRuns()
 {
     HandleCounter handles;
     TTimer timer(nullptr);
-    timer.SetHandleSource(handles.Source());
+    timer.SetEngine(std::make_unique<PreciseTimerEngine>(handles.Source()));
     QVERIFY(timer.Enabled());
     QCOMPARE(timer.Interval(), 1000u);
     QCOMPARE(handles.made, 0);
@@ -44,7 +49,7 @@ void TTimerTest::settingAPropertyToItsValueDoesNothing()
 {
     HandleCounter handles;
     TTimer timer(nullptr);
-    timer.SetHandleSource(handles.Source());
+    timer.SetEngine(std::make_unique<PreciseTimerEngine>(handles.Source()));
     timer.SetEnabled(false);
     timer.SetOnTimer([] {});
     timer.SetInterval(500);
@@ -113,7 +118,7 @@ void TTimerTest::noSystemTimerMeansOutOfResourcesAndNothingPending()
     handles.refuse = true;
     TTimer timer(nullptr);
     timer.SetEnabled(false);
-    timer.SetHandleSource(handles.Source());
+    timer.SetEngine(std::make_unique<PreciseTimerEngine>(handles.Source()));
     timer.SetInterval(5);
     int fired = 0;
     timer.SetOnTimer([&] { ++fired; });
@@ -130,4 +135,44 @@ void TTimerTest::noSystemTimerMeansOutOfResourcesAndNothingPending()
     handles.refuse = false;
     timer.SetEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(fired >= 1, 5000);
+}
+
+void TTimerTest::eventsInTheLastMomentsComeFirst_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("an event, then the expiry") << false;
+    QTest::newRow("a press that disables the timer") << true;
+}
+
+// The system timer is made to wake the timer at once, so the whole period is the part it
+// waits out awake: the event loop must go on handling events all through it, and one that
+// disables the timer then (a false start) leaves no expiry behind.
+void TTimerTest::eventsInTheLastMomentsComeFirst()
+{
+    QFETCH(bool, cancel);
+    int fd = -1;
+    TTimer timer(nullptr);
+    timer.SetEnabled(false);
+    timer.SetEngine(std::make_unique<PreciseTimerEngine>([&] {
+        return fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    }));
+    timer.SetInterval(400);
+    QStringList order;
+    timer.SetOnTimer([&] {
+        order << (timer.LastLatenessNs() >= 0 ? "expired" : "expired early");
+        timer.SetEnabled(false);
+    });
+    timer.SetEnabled(true);
+    itimerspec atOnce{};
+    atOnce.it_value.tv_nsec = 1;
+    QCOMPARE(timerfd_settime(fd, 0, &atOnce, nullptr), 0);
+
+    QTimer::singleShot(50, [&] {
+        order << "event";
+        if (cancel)
+            timer.SetEnabled(false);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), cancel ? 1 : 2, 5000);
+    QTest::qWait(500);
+    QCOMPARE(order, cancel ? QStringList{"event"} : (QStringList{"event", "expired"}));
 }

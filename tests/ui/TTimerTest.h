@@ -12,4 +12,6 @@ private slots:
     void disablingCancelsThePendingExpiry();
     void aHandlerThatDisablesTheTimerRunsOnce();
     void noSystemTimerMeansOutOfResourcesAndNothingPending();
+    void eventsInTheLastMomentsComeFirst_data();
+    void eventsInTheLastMomentsComeFirst();
 };

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "SteadyCounter.h"
+#include "TimerEngine.h"
+
+#include <QObject>
+
+class QTimer;
+
+// The benchmark's baseline timer: Qt's default (coarse) timer, reporting how late its
+// expiries come against the deadlines a precise timer would keep.
+class QtTimerEngine final : public QObject, public TimerEngine {
+public:
+    ~QtTimerEngine() override;
+
+    void Start(std::int64_t periodNs, Expired expired) override;
+    void Stop() override;
+
+private:
+    QTimer* timer_ = nullptr;
+    SteadyCounter monotonic_;
+    std::int64_t periodNs_ = 0;
+    std::int64_t deadlineNs_ = 0;
+    Expired expired_;
+};

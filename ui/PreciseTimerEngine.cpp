@@ -1,0 +1,114 @@
+#include "PreciseTimerEngine.h"
+
+#include "EOutOfResources.h"
+
+#include <QSocketNotifier>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+int CreateTimerFd()
+{
+    return timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+}
+
+// The system wakes a sleeping thread a fraction of a millisecond late, and later still on a
+// busy machine. So the timer wakes this much early and spends the rest of the wait awake.
+constexpr std::int64_t kWakeEarlyNs = 2'000'000;
+
+timespec ToTimespec(std::int64_t ns)
+{
+    return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+} // namespace
+
+PreciseTimerEngine::PreciseTimerEngine()
+    : PreciseTimerEngine(CreateTimerFd)
+{
+}
+
+PreciseTimerEngine::PreciseTimerEngine(HandleSource source)
+    : handleSource_(std::move(source))
+{
+    awake_.setInterval(0);
+    connect(&awake_, &QTimer::timeout, this, [this] { CheckDeadline(); });
+}
+
+PreciseTimerEngine::~PreciseTimerEngine()
+{
+    Stop();
+}
+
+void PreciseTimerEngine::Start(std::int64_t periodNs, Expired expired)
+{
+    Stop();
+    const int fd = handleSource_();
+    if (fd < 0)
+        throw EOutOfResources("Not enough timers available");
+    // An absolute deadline, so we know exactly when the expiry is due.
+    deadlineNs_ = monotonic_.Count() + periodNs;
+    itimerspec timing{};
+    timing.it_value = ToTimespec(deadlineNs_ - std::min(kWakeEarlyNs, periodNs / 2));
+    timing.it_interval = ToTimespec(periodNs);
+    if (timerfd_settime(fd, TFD_TIMER_ABSTIME, &timing, nullptr) != 0) {
+        ::close(fd);
+        throw EOutOfResources("Not enough timers available");
+    }
+    fd_ = fd;
+    periodNs_ = periodNs;
+    due_ = false;
+    expired_ = std::move(expired);
+    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { Woken(); });
+}
+
+void PreciseTimerEngine::Stop()
+{
+    awake_.stop();
+    due_ = false;
+    if (fd_ < 0)
+        return;
+    // We may be stopped from inside the notifier's own signal: switch it off now, delete it
+    // once the signal has returned.
+    notifier_->setEnabled(false);
+    notifier_->deleteLater();
+    notifier_ = nullptr;
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void PreciseTimerEngine::Woken()
+{
+    std::uint64_t wakes = 0;
+    if (::read(fd_, &wakes, sizeof wakes) != sizeof wakes || wakes == 0)
+        return;  // spurious wake-up: nothing expired
+    // Periods that went by unhandled coalesce into one expiry, due at the latest deadline,
+    // like a message-based timer's.
+    deadlineNs_ += static_cast<std::int64_t>(wakes - (due_ ? 0 : 1)) * periodNs_;
+    due_ = true;
+    CheckDeadline();
+}
+
+void PreciseTimerEngine::CheckDeadline()
+{
+    const std::int64_t now = monotonic_.Count();
+    if (now < deadlineNs_) {
+        // Not yet: look again on the loop's next round, after whatever input has come in.
+        if (!awake_.isActive())
+            awake_.start();
+        return;
+    }
+    awake_.stop();
+    due_ = false;
+    const std::int64_t lateness = now - deadlineNs_;
+    deadlineNs_ += periodNs_;
+    // The callback may stop or restart us, replacing expired_: it runs from a copy, and
+    // nothing of ours is touched after it.
+    const Expired expired = expired_;
+    expired(lateness);
+}
