@@ -21,9 +21,10 @@ public:
     // Modest: under what RealtimeKit gives audio servers (20) and takes itself (21).
     static constexpr int kPriority = 10;
     // Real-time CPU time without blocking: at the soft limit the threads drop to normal
-    // scheduling; the hard limit (RealtimeKit's default maximum) would end the process.
+    // scheduling. The hard limit would end the process, so it stays well above: RealtimeKit
+    // demands its own maximum (200 ms by default), otherwise it is ours.
     static constexpr long kRunLimitUs = 100'000;
-    static constexpr long kHardLimitUs = 200'000;
+    static constexpr long kHardLimitUs = 2'000'000;
     // How long a RealtimeKit reply may take.
     static constexpr int kReplyTimeoutMs = 100;
 

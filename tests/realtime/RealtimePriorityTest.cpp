@@ -139,7 +139,7 @@ TEST_F(RealtimePriorityTest, TakenDirectlyWhereTheProcessMay)
         if (line.starts_with("Max realtime timeout"))
             limits = line;
     }
-    EXPECT_TRUE(std::regex_search(limits, std::regex(R"(\b100000\s+200000\s+us)"))) << limits;
+    EXPECT_TRUE(std::regex_search(limits, std::regex(R"(\b100000\s+2000000\s+us)"))) << limits;
     ExpectAMeasuredTrial();
 }
 
