@@ -4,9 +4,8 @@
 // a baseline build beside it, with the ratio of the two. Each build is a command line, its
 // words apart at blanks, e.g. "quirlex-traced --baseline".
 //
-//   quirlex-bench [--trials N] [--startups N] [--verbose] OURS [BASELINE]
-#include "ChildProcess.h"
-#include "QuirlexWindow.h"
+//   quirlex-bench [--trials N] [--startups N] [--verbose] [--baseline-name NAME] OURS [BASELINE]
+#include "RunningQuirlex.h"
 #include "RandomSource.h"
 #include "RoundToInt.h"
 #include "XSession.h"
@@ -73,52 +72,55 @@ const char* const kFigures[] = {
 };
 
 struct Launched {
-    std::unique_ptr<ChildProcess> process;
-    XWindow window = 0;
+    std::unique_ptr<RunningQuirlex> program;
     int sx = 0, sy = 0;  // a pixel of the signal panel
     double startupMs = NAN;
 };
 
-std::vector<std::string> Words(const std::string& command)
+// A command line of the program: the executable with its arguments, after any wrapper such
+// as env or setpriv, e.g. "setpriv --bounding-set=-sys_nice build/bench/traced/quirlex-traced".
+RunningQuirlex::Options CommandOptions(const std::string& command)
 {
     std::istringstream in(command);
     std::vector<std::string> words;
     for (std::string word; in >> word;)
         words.push_back(word);
-    return words;
+    RunningQuirlex::Options options;
+    options.captureStderr = true;
+    // The program is the first word naming a file of ours: one with "quirlex" in its name.
+    std::size_t program = 0;
+    while (program + 1 < words.size() && words[program].find("quirlex") == std::string::npos)
+        ++program;
+    options.prefix.assign(words.begin(), words.begin() + static_cast<long>(program));
+    if (program < words.size())
+        options.executable = words[program];
+    options.arguments.assign(words.begin() + static_cast<long>(std::min(program + 1, words.size())), words.end());
+    return options;
 }
 
-Launched Launch(XSession& x, const std::string& exe)
+Launched Launch(XSession& x, const std::string& command)
 {
     Launched l;
-    const auto started = Clock::now();
-    l.process = std::make_unique<ChildProcess>(Words(exe), true);
-    const auto window = x.WaitForWindow("Quirlex", 20s);
-    if (!window)
-        throw std::runtime_error(exe + ": no window appeared");
-    l.window = *window;
-    const ScreenRect area = x.Geometry(l.window);
+    try {
+        l.program = std::make_unique<RunningQuirlex>(x, CommandOptions(command));
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(command + ": " + error.what());
+    }
+    // Up to the first frame in silver, which the constructor waited for.
+    l.startupMs = Ms(Clock::now() - l.program->Started());
+    const ScreenRect area = l.program->Window().Area();
     l.sx = area.x + 500;
     l.sy = area.y + 175;
-    if (!x.WaitForPixel(l.sx, l.sy, kSilver, 20s))
-        throw std::runtime_error(exe + ": the first frame never came");
-    l.startupMs = Ms(Clock::now() - started);
     x.MovePointer(l.sx, l.sy);
     return l;
 }
 
-void Close(XSession& x, Launched& l)
+void Close(Launched& l)
 {
-    x.RequestClose(l.window);
-    if (l.process->WaitForExit(5s) != 0)
+    if (l.program->Close() != 0)
         throw std::runtime_error("the program did not exit with status 0");
     // Let the X server forget the window before the next one opens.
     std::this_thread::sleep_for(50ms);
-}
-
-std::string CopyLog(XSession& x, const Launched& l)
-{
-    return QuirlexWindow(x, l.window).CopyLog();
 }
 
 bool verbose = false;
@@ -155,7 +157,7 @@ void RunTrials(XSession& x, const std::string& exe, int trials, Samples& out)
         x.Key(XK_Return, false);
         if (!x.WaitForPixel(l.sx, l.sy, kSilver, 2s))
             throw std::runtime_error("the signal did not return to silver");
-        const std::string traced = l.process->TakeStderr();
+        const std::string traced = l.program->Process().TakeStderr();
         trace += traced;
         if (verbose)
             std::fprintf(stderr, "trial %2d: foreperiod %4.0f ms, red after %.3f ms, green %+.3f ms late\n%s", i, drawn,
@@ -163,9 +165,9 @@ void RunTrials(XSession& x, const std::string& exe, int trials, Samples& out)
                          traced.c_str());
         std::this_thread::sleep_for(std::chrono::milliseconds(50 + 37 * (i % 4)));
     }
-    out["peak resident memory (MB)"].push_back(static_cast<double>(l.process->PeakResidentKb()) / 1024.0);
+    out["peak resident memory (MB)"].push_back(static_cast<double>(l.program->Process().PeakResidentKb()) / 1024.0);
 
-    const std::string log = CopyLog(x, l);
+    const std::string log = l.program->Window().CopyLog();
     const std::regex line(R"((\d\d:\d\d:\d\d) -> (\d+) ms)");
     int lines = 0;
     for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it, ++lines)
@@ -174,8 +176,8 @@ void RunTrials(XSession& x, const std::string& exe, int trials, Samples& out)
         throw std::runtime_error("the log has " + std::to_string(lines) + " result lines, expected " +
                                  std::to_string(trials));
 
-    Close(x, l);
-    trace += l.process->TakeStderr();
+    Close(l);
+    trace += l.program->Process().TakeStderr();
     const std::regex traced(R"(quirlex-trace timer_late_ns=(-?\d+) green_to_frame_ns=(-?\d+) input_to_stamp_ns=(-?\d+))");
     for (auto it = std::sregex_iterator(trace.begin(), trace.end(), traced); it != std::sregex_iterator(); ++it) {
         out["trace: timer lateness (ms)"].push_back(std::stod((*it)[1]) / 1e6);
@@ -194,14 +196,14 @@ std::string Cell(double v)
     return b;
 }
 
-void PrintTable(const Samples& ours, const Samples* baseline)
+void PrintTable(const Samples& ours, const Samples* baseline, const std::string& baselineName)
 {
     std::printf("%-42s %9s %9s %9s %9s", "", "min", "median", "p95", "max");
     if (baseline)
         std::printf(" | %9s %9s %9s %9s | %8s %8s", "min", "median", "p95", "max", "median", "p95");
     std::printf("\n%-42s %-39s", "figure", "  ours");
     if (baseline)
-        std::printf(" | %-39s | %-17s", "  baseline", "  ours / baseline");
+        std::printf(" | %-39s | %-17s", ("  " + baselineName).c_str(), "  ours / that");
     std::printf("\n");
     for (const char* figure : kFigures) {
         const auto find = [&](const Samples& s) {
@@ -228,6 +230,7 @@ int main(int argc, char** argv)
 {
     int trials = 20;
     int startups = 10;
+    std::string baselineName = "baseline";
     std::vector<std::string> builds;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--trials") && i + 1 < argc)
@@ -236,11 +239,13 @@ int main(int argc, char** argv)
             verbose = true;
         else if (!std::strcmp(argv[i], "--startups") && i + 1 < argc)
             startups = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--baseline-name") && i + 1 < argc)
+            baselineName = argv[++i];
         else
             builds.push_back(argv[i]);
     }
     if (builds.empty() || builds.size() > 2 || trials < 1 || startups < 1) {
-        std::fprintf(stderr, "usage: %s [--trials N] [--startups N] [--verbose] OURS [BASELINE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--trials N] [--startups N] [--verbose] [--baseline-name NAME] OURS [BASELINE]\n", argv[0]);
         return 2;
     }
 
@@ -253,7 +258,7 @@ int main(int argc, char** argv)
             for (std::size_t b = 0; b < builds.size(); ++b) {
                 Launched l = Launch(x, builds[b]);
                 results[b]["start-up to first frame (ms)"].push_back(l.startupMs);
-                Close(x, l);
+                Close(l);
             }
         }
         for (std::size_t b = 0; b < builds.size(); ++b)
@@ -263,9 +268,9 @@ int main(int argc, char** argv)
                     trials, startups);
         std::printf("ours:     %s\n", builds[0].c_str());
         if (builds.size() > 1)
-            std::printf("baseline: %s\n", builds[1].c_str());
+            std::printf("%s: %s\n", baselineName.c_str(), builds[1].c_str());
         std::printf("\n");
-        PrintTable(results[0], builds.size() > 1 ? &results[1] : nullptr);
+        PrintTable(results[0], builds.size() > 1 ? &results[1] : nullptr, baselineName);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
         return 1;

@@ -10,6 +10,7 @@ RunningQuirlex::RunningQuirlex(XSession& x, Options options)
 {
     std::vector<std::string> command = std::move(options.prefix);
     command.push_back(options.executable.empty() ? DefaultExecutable() : options.executable);
+    command.insert(command.end(), options.arguments.begin(), options.arguments.end());
     started_ = std::chrono::steady_clock::now();
     process_ = std::make_unique<ChildProcess>(command, options.captureStderr);
     const auto found = x_.WaitForWindow("Quirlex", 20s);

@@ -21,6 +21,8 @@ public:
         std::string executable;
         // A command the program runs under, such as {"env", "LC_ALL=de_DE.UTF-8"}.
         std::vector<std::string> prefix;
+        // The program's own arguments, such as a benchmark variant's --baseline.
+        std::vector<std::string> arguments;
         bool captureStderr = false;
     };
 
