@@ -37,7 +37,7 @@ TApplication::TApplication(int& argc, char** argv)
 
 QAccessibleInterface* TApplication::AccessibleFactory(const QString&, QObject* object)
 {
-    if (object == qApp && dynamic_cast<TApplication*>(object))
+    if (object == qApp && qobject_cast<TApplication*>(object))
         return new TApplicationAccessible;
     return nullptr;
 }

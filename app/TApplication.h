@@ -17,6 +17,8 @@ class TerminationSignals;
 // and shows any error that escapes an event handler in its error box, after which the loop
 // goes on.
 class TApplication final : public QApplication, public ErrorReporter {
+    Q_OBJECT
+
 public:
     TApplication(int& argc, char** argv);
     ~TApplication() override;

@@ -78,7 +78,7 @@ TForm1::~TForm1() = default;
 
 QAccessibleInterface* TForm1::AccessibleFactory(const QString&, QObject* object)
 {
-    if (auto* form = dynamic_cast<TForm1*>(object))
+    if (auto* form = qobject_cast<TForm1*>(object))
         return new QAccessibleWidget(form, QAccessible::Window);  // named by its title
     return nullptr;
 }

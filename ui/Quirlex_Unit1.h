@@ -20,6 +20,8 @@
 // button over a read-only results log. Its handlers only pass input on to the trial
 // controller; the controller writes back through the TrialWindow operations.
 class TForm1 final : public QWidget, private TrialWindow {
+    Q_OBJECT
+
 public:
     // The window on the caller's counter and clock, which must outlive it, writing the time
     // of day in the given format.

@@ -22,7 +22,7 @@ TMemo::TMemo(QWidget* parent)
 
 QAccessibleInterface* TMemo::AccessibleFactory(const QString&, QObject* object)
 {
-    if (auto* memo = dynamic_cast<TMemo*>(object))
+    if (auto* memo = qobject_cast<TMemo*>(object))
         return new TMemoAccessible(memo);
     return nullptr;
 }

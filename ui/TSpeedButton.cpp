@@ -13,7 +13,7 @@ TSpeedButton::TSpeedButton(QWidget* parent)
 
 QAccessibleInterface* TSpeedButton::AccessibleFactory(const QString&, QObject* object)
 {
-    if (auto* button = dynamic_cast<TSpeedButton*>(object))
+    if (auto* button = qobject_cast<TSpeedButton*>(object))
         return new TSpeedButtonAccessible(button);
     return nullptr;
 }

@@ -11,6 +11,8 @@ class QAccessibleInterface;
 // middle button, and never takes keyboard focus. The second press of a double click is a
 // press too. Releases and clicks do nothing.
 class TSpeedButton final : public QPushButton {
+    Q_OBJECT
+
 public:
     using MouseDownHandler = std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)>;
 
