@@ -11,7 +11,7 @@ std::string Variable(const char* name)
     return value ? value : "";
 }
 
-} // namespace
+}  // namespace
 
 DisplaySettings DisplaySettings::FromProcess(int argc, char** argv)
 {
@@ -30,8 +30,7 @@ DisplaySettings DisplaySettings::FromProcess(int argc, char** argv)
 
 std::string DisplaySettings::Missing() const
 {
-    if (!platform.empty() || platformOption || !display.empty() || !waylandDisplay.empty() ||
-        !waylandSocket.empty())
+    if (!platform.empty() || platformOption || !display.empty() || !waylandDisplay.empty() || !waylandSocket.empty())
         return {};
     return "Quirlex needs a graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set";
 }

@@ -5,11 +5,11 @@
 // What the process was given to find a display with. Qt, finding none, prints advice meant
 // for packagers and aborts; the program says what is missing and exits instead.
 struct DisplaySettings {
-    std::string platform;        // QT_QPA_PLATFORM
-    std::string display;         // DISPLAY
+    std::string platform;  // QT_QPA_PLATFORM
+    std::string display;  // DISPLAY
     std::string waylandDisplay;  // WAYLAND_DISPLAY
-    std::string waylandSocket;   // WAYLAND_SOCKET, a connection a compositor hands over
-    bool platformOption = false; // -platform on the command line
+    std::string waylandSocket;  // WAYLAND_SOCKET, a connection a compositor hands over
+    bool platformOption = false;  // -platform on the command line
 
     static DisplaySettings FromProcess(int argc, char** argv);
 

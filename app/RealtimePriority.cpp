@@ -52,13 +52,13 @@ int DirectPriority()
 
 QDBusMessage RealtimeKitProperty(const QString& name)
 {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     message << kInterface << name;
     return message;
 }
 
-} // namespace
+}  // namespace
 
 RealtimePriority::RealtimePriority(QObject* parent)
     : QObject(parent)
@@ -127,7 +127,7 @@ void RealtimePriority::DropAll()
 
 bool RealtimePriority::LimitRunTime(long hardLimitUs)
 {
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = OnRunLimit;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -150,7 +150,8 @@ void RealtimePriority::AskRealtimeKit(std::vector<pid_t> threads)
     if (!bus.isConnected())
         return;
     // Its rules first: the highest priority it grants, and the run-time limit it demands.
-    auto* limitCall = new QDBusPendingCallWatcher(bus.asyncCall(RealtimeKitProperty(QStringLiteral("RTTimeUSecMax")), kReplyTimeoutMs), this);
+    auto* limitCall = new QDBusPendingCallWatcher(
+        bus.asyncCall(RealtimeKitProperty(QStringLiteral("RTTimeUSecMax")), kReplyTimeoutMs), this);
     connect(limitCall, &QDBusPendingCallWatcher::finished, this, [this, bus, threads](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         const QDBusPendingReply<QDBusVariant> limit = *call;
@@ -171,8 +172,10 @@ void RealtimePriority::MakeRealtime(const std::vector<pid_t>& threads, int prior
 {
     QDBusConnection bus = QDBusConnection::systemBus();
     for (pid_t thread : threads) {
-        QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("MakeThreadRealtime"));
-        message << QVariant::fromValue(static_cast<quint64>(thread)) << QVariant::fromValue(static_cast<quint32>(priority));
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("MakeThreadRealtime"));
+        message << QVariant::fromValue(static_cast<quint64>(thread))
+                << QVariant::fromValue(static_cast<quint32>(priority));
         // A refusal changes nothing, so the answer is not waited for.
         bus.asyncCall(message, kReplyTimeoutMs);
     }

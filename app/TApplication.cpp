@@ -25,8 +25,8 @@ TApplication::TApplication(int& argc, char** argv)
     setDesktopFileName(QStringLiteral(QUIRLEX_APP_ID));
     // On X11 the window manager takes the icon from the window itself: the installed theme's
     // where there is one, else the copy built in.
-    setWindowIcon(QIcon::fromTheme(QStringLiteral(QUIRLEX_APP_ID),
-                                   QIcon(QStringLiteral(":/icons/" QUIRLEX_APP_ID ".png"))));
+    setWindowIcon(
+        QIcon::fromTheme(QStringLiteral(QUIRLEX_APP_ID), QIcon(QStringLiteral(":/icons/" QUIRLEX_APP_ID ".png"))));
     // Once for the program: what assistive technology is told each of our classes is.
     QAccessible::installFactory(AccessibleFactory);
     QAccessible::installFactory(TForm1::AccessibleFactory);
@@ -79,8 +79,8 @@ void TApplication::ReportError(const std::exception& error)
 {
     // The error may be that no descriptor is left: let the box have ours.
     reserve_.Release();
-    QMessageBox box(QMessageBox::Critical, title_, ErrorBoxText(QString::fromLocal8Bit(error.what())),
-                    QMessageBox::Ok, activeWindow());
+    QMessageBox box(QMessageBox::Critical, title_, ErrorBoxText(QString::fromLocal8Bit(error.what())), QMessageBox::Ok,
+                    activeWindow());
     box.exec();
     reserve_.Refill();
 }

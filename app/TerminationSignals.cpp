@@ -19,12 +19,12 @@ void OnSignal(int)
 {
     const int saved = errno;
     const char byte = 1;
-    if (gWriteFd >= 0)
-        [[maybe_unused]] const auto written = write(gWriteFd, &byte, 1);
+    if (gWriteFd >= 0) [[maybe_unused]]
+        const auto written = write(gWriteFd, &byte, 1);
     errno = saved;
 }
 
-} // namespace
+}  // namespace
 
 TerminationSignals::TerminationSignals(QObject* parent, std::function<void()> onSignal)
     : QObject(parent)
@@ -36,11 +36,10 @@ TerminationSignals::TerminationSignals(QObject* parent, std::function<void()> on
     notifier_ = new QSocketNotifier(fds_[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char buffer[16];
-        while (read(fds_[0], buffer, sizeof buffer) > 0) {
-        }
+        while (read(fds_[0], buffer, sizeof buffer) > 0) { }
         onSignal_();
     });
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -178,7 +178,8 @@ void RunTrials(XSession& x, const std::string& exe, int trials, Samples& out)
 
     Close(l);
     trace += l.program->Process().TakeStderr();
-    const std::regex traced(R"(quirlex-trace timer_late_ns=(-?\d+) green_to_frame_ns=(-?\d+) input_to_stamp_ns=(-?\d+))");
+    const std::regex traced(
+        R"(quirlex-trace timer_late_ns=(-?\d+) green_to_frame_ns=(-?\d+) input_to_stamp_ns=(-?\d+))");
     for (auto it = std::sregex_iterator(trace.begin(), trace.end(), traced); it != std::sregex_iterator(); ++it) {
         out["trace: timer lateness (ms)"].push_back(std::stod((*it)[1]) / 1e6);
         out["trace: green stamp -> frame handed (ms)"].push_back(std::stod((*it)[2]) / 1e6);
@@ -215,7 +216,9 @@ void PrintTable(const Samples& ours, const Samples* baseline, const std::string&
                     Cell(a.max).c_str());
         if (baseline) {
             const Stats b = find(*baseline);
-            const auto ratio = [](double p, double q) { return q != 0 && !std::isnan(p) && !std::isnan(q) ? p / q : NAN; };
+            const auto ratio = [](double p, double q) {
+                return q != 0 && !std::isnan(p) && !std::isnan(q) ? p / q : NAN;
+            };
             std::printf(" | %9s %9s %9s %9s | %8s %8s", Cell(b.min).c_str(), Cell(b.median).c_str(),
                         Cell(b.p95).c_str(), Cell(b.max).c_str(), Cell(ratio(a.median, b.median)).c_str(),
                         Cell(ratio(a.p95, b.p95)).c_str());
@@ -224,7 +227,7 @@ void PrintTable(const Samples& ours, const Samples* baseline, const std::string&
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -245,7 +248,9 @@ int main(int argc, char** argv)
             builds.push_back(argv[i]);
     }
     if (builds.empty() || builds.size() > 2 || trials < 1 || startups < 1) {
-        std::fprintf(stderr, "usage: %s [--trials N] [--startups N] [--verbose] [--baseline-name NAME] OURS [BASELINE]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--trials N] [--startups N] [--verbose] [--baseline-name NAME] OURS [BASELINE]\n",
+                     argv[0]);
         return 2;
     }
 
@@ -264,8 +269,8 @@ int main(int argc, char** argv)
         for (std::size_t b = 0; b < builds.size(); ++b)
             RunTrials(x, builds[b], trials, results[b]);
 
-        std::printf("Quirlex benchmark: %d trials and %d start-ups per build, instant responder, Xvfb 24-bit\n",
-                    trials, startups);
+        std::printf("Quirlex benchmark: %d trials and %d start-ups per build, instant responder, Xvfb 24-bit\n", trials,
+                    startups);
         std::printf("ours:     %s\n", builds[0].c_str());
         if (builds.size() > 1)
             std::printf("%s: %s\n", baselineName.c_str(), builds[1].c_str());

@@ -13,8 +13,8 @@ namespace {
 
 struct Token {
     bool conversion = false;
-    char flag = 0;     // glibc's padding flags: '-', '_', '0', ...
-    char letter = 0;   // conversion letter
+    char flag = 0;  // glibc's padding flags: '-', '_', '0', ...
+    char letter = 0;  // conversion letter
     std::string text;  // literal text
 };
 
@@ -98,10 +98,10 @@ std::optional<std::string> ToUtf8(std::string_view text, const char* codeset)
     return out;
 }
 
-} // namespace
+}  // namespace
 
-TimeFormat TimeFormat::FromPosix(std::string_view timeFormat, std::string_view timeFormatAmPm,
-                                 std::string am, std::string pm)
+TimeFormat TimeFormat::FromPosix(std::string_view timeFormat, std::string_view timeFormatAmPm, std::string am,
+                                 std::string pm)
 {
     const std::vector<Token> tokens = Tokenize(ExpandComposites(timeFormat, timeFormatAmPm));
     const auto isHour = [](const Token& t) {

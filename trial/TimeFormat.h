@@ -21,8 +21,8 @@ struct TimeFormat {
     // Reads a C library time format such as "%H:%M:%S" or "%I:%M:%S %p". timeFormatAmPm
     // stands in for "%r". A format that names no hour followed by minutes is read as the
     // 24-hour "%H:%M:%S".
-    static TimeFormat FromPosix(std::string_view timeFormat, std::string_view timeFormatAmPm,
-                                std::string am, std::string pm);
+    static TimeFormat FromPosix(std::string_view timeFormat, std::string_view timeFormatAmPm, std::string am,
+                                std::string pm);
     // The format of the current LC_TIME locale, converted from its character set.
     static TimeFormat FromCurrentLocale();
 

@@ -25,8 +25,7 @@ public:
     static constexpr std::int32_t kIdle = 0;
     static constexpr std::int32_t kArmed = 10;
 
-    TrialController(TrialWindow& window, PerformanceCounter& counter, WallClock& clock,
-                    TimeFormat timeFormat);
+    TrialController(TrialWindow& window, PerformanceCounter& counter, WallClock& clock, TimeFormat timeFormat);
 
     // The window was created: read the counter frequency.
     void FormCreate();

@@ -25,7 +25,7 @@ timespec ToTimespec(std::int64_t ns)
     return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
-} // namespace
+}  // namespace
 
 PreciseTimerEngine::PreciseTimerEngine()
     : PreciseTimerEngine(CreateTimerFd)

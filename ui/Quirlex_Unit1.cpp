@@ -23,7 +23,7 @@ constexpr int kMinimumSignalWidth = 100;
 constexpr int kColumnMargin = 8;
 constexpr int kLogBottom = 72 + 249;
 
-} // namespace
+}  // namespace
 
 TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFormat)
     : QWidget(nullptr)

@@ -81,8 +81,7 @@ bool TPanel::FillOnX11()
     // Inside the one-device-pixel bevel.
     const QRect inside = DeviceRect(*this).adjusted(1, 1, -1, -1);
     const xcb_rectangle_t rect{static_cast<std::int16_t>(inside.x()), static_cast<std::int16_t>(inside.y()),
-                               static_cast<std::uint16_t>(inside.width()),
-                               static_cast<std::uint16_t>(inside.height())};
+                               static_cast<std::uint16_t>(inside.width()), static_cast<std::uint16_t>(inside.height())};
     xcb_poly_fill_rectangle(connection, xWindow, gc_, 1, &rect);
     xcb_flush(connection);
     return true;
@@ -101,10 +100,9 @@ void TPanel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     // Paint in the window's device pixels, so each bevel line is one of them wide and lies on
     // the panel's outermost pixels at any density, fractional ones too.
-    const QPointF offset = painter.deviceTransform().map(QPointF(0, 0)) -
-                           QPointF(mapTo(window(), QPoint(0, 0))) * devicePixelRatioF();
-    painter.setWorldTransform(QTransform::fromTranslate(offset.x(), offset.y()) *
-                              painter.deviceTransform().inverted());
+    const QPointF offset =
+        painter.deviceTransform().map(QPointF(0, 0)) - QPointF(mapTo(window(), QPoint(0, 0))) * devicePixelRatioF();
+    painter.setWorldTransform(QTransform::fromTranslate(offset.x(), offset.y()) * painter.deviceTransform().inverted());
     const QRect r = DeviceRect(*this);
     painter.fillRect(r, QColor(color_.r, color_.g, color_.b));
     if (r.width() < 2 || r.height() < 2)

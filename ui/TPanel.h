@@ -44,6 +44,6 @@ private:
     TColor color_;
     QAccessible::Role role_;
     ColorUpdate colorUpdate_ = ColorUpdate::Immediate;
-    std::uint32_t gc_ = 0;        // X graphics context, made on first use
+    std::uint32_t gc_ = 0;  // X graphics context, made on first use
     std::uintptr_t gcWindow_ = 0;  // the X window it was made for
 };

@@ -62,7 +62,7 @@ bool FalseStart(int i)
     return i % 10 == 3;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -128,8 +128,9 @@ int main(int argc, char** argv)
     }
     for (int i = 0; i < trials; ++i) {
         const std::string expected =
-            FalseStart(i) ? "14:03:27 -> nervnichaem?"
-                          : "14:03:27 -> " + NumberText(static_cast<Extended>(ReactionUs(i)) * 1000 / 1'000'000) + " ms";
+            FalseStart(i)
+                ? "14:03:27 -> nervnichaem?"
+                : "14:03:27 -> " + NumberText(static_cast<Extended>(ReactionUs(i)) * 1000 / 1'000'000) + " ms";
         if (lines[i].toStdString() != expected && ++wrong <= 5)
             std::printf("line %d is \"%s\", expected \"%s\"\n", i + 1, lines[i].toUtf8().constData(), expected.c_str());
     }

@@ -24,13 +24,20 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
         // The first letter stays as it is.
-        QTest::newRow("installed") << "/usr/bin/quirlex" << "quirlex";
-        QTest::newRow("relative") << "./build/app/quirlex" << "quirlex";
-        QTest::newRow("upper case") << "/opt/QUIRLEX" << "Quirlex";
-        QTest::newRow("mixed case") << "ReAcTion" << "Reaction";
-        QTest::newRow("extension") << "Quirlex.BIN" << "Quirlex";
-        QTest::newRow("from the first period") << "my.timer.exe" << "my";
-        QTest::newRow("dotted directory") << "/home/a.b/quirlex" << "quirlex";
+        QTest::newRow("installed") << "/usr/bin/quirlex"
+                                   << "quirlex";
+        QTest::newRow("relative") << "./build/app/quirlex"
+                                  << "quirlex";
+        QTest::newRow("upper case") << "/opt/QUIRLEX"
+                                    << "Quirlex";
+        QTest::newRow("mixed case") << "ReAcTion"
+                                    << "Reaction";
+        QTest::newRow("extension") << "Quirlex.BIN"
+                                   << "Quirlex";
+        QTest::newRow("from the first period") << "my.timer.exe"
+                                               << "my";
+        QTest::newRow("dotted directory") << "/home/a.b/quirlex"
+                                          << "quirlex";
     }
 
     void titleFromTheExecutable()
@@ -44,9 +51,12 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("without") << "Not enough timers available" << "Not enough timers available.";
-        QTest::newRow("with") << "Done." << "Done.";
-        QTest::newRow("other mark") << "Oops!" << "Oops!.";
+        QTest::newRow("without") << "Not enough timers available"
+                                 << "Not enough timers available.";
+        QTest::newRow("with") << "Done."
+                              << "Done.";
+        QTest::newRow("other mark") << "Oops!"
+                                    << "Oops!.";
     }
 
     void errorTextEndsInAPeriod()
@@ -63,14 +73,28 @@ private slots:
         QTest::addColumn<QString>("wayland");
         QTest::addColumn<bool>("platformOption");
         QTest::addColumn<bool>("missing");
-        QTest::newRow("nothing") << "" << "" << "" << false << true;
-        QTest::newRow("X11") << "" << ":0" << "" << false << false;
-        QTest::newRow("Wayland") << "" << "" << "wayland-0" << false << false;
-        QTest::newRow("both") << "" << ":0" << "wayland-0" << false << false;
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "" << false << true;
+        QTest::newRow("X11") << ""
+                             << ":0"
+                             << "" << false << false;
+        QTest::newRow("Wayland") << ""
+                                 << ""
+                                 << "wayland-0" << false << false;
+        QTest::newRow("both") << ""
+                              << ":0"
+                              << "wayland-0" << false << false;
         // A platform asked for by name may need no display at all; Qt decides.
-        QTest::newRow("offscreen") << "offscreen" << "" << "" << false << false;
-        QTest::newRow("xcb without DISPLAY") << "xcb" << "" << "" << false << false;
-        QTest::newRow("-platform") << "" << "" << "" << true << false;
+        QTest::newRow("offscreen") << "offscreen"
+                                   << ""
+                                   << "" << false << false;
+        QTest::newRow("xcb without DISPLAY") << "xcb"
+                                             << ""
+                                             << "" << false << false;
+        QTest::newRow("-platform") << ""
+                                   << ""
+                                   << "" << true << false;
     }
 
     void displayNeeded()
@@ -80,8 +104,8 @@ private slots:
         QFETCH(QString, wayland);
         QFETCH(bool, platformOption);
         QFETCH(bool, missing);
-        DisplaySettings settings{platform.toStdString(), display.toStdString(), wayland.toStdString(), {},
-                                 platformOption};
+        DisplaySettings settings{
+            platform.toStdString(), display.toStdString(), wayland.toStdString(), {}, platformOption};
         QCOMPARE(QString::fromStdString(settings.Missing()),
                  missing ? QStringLiteral("Quirlex needs a graphical display: neither DISPLAY nor "
                                           "WAYLAND_DISPLAY is set")

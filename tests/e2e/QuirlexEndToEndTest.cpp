@@ -37,7 +37,10 @@ protected:
     }
 
     Rgb Signal() { return Window().SignalColour(); }
-    bool SignalBecomes(Rgb colour, std::chrono::milliseconds timeout) { return Window().SignalBecomes(colour, timeout); }
+    bool SignalBecomes(Rgb colour, std::chrono::milliseconds timeout)
+    {
+        return Window().SignalBecomes(colour, timeout);
+    }
     // Click into the log, select all, copy, read the clipboard: as a user takes the results.
     std::string CopyLog() { return Window().CopyLog(); }
 
@@ -195,7 +198,7 @@ struct LogGesture {
     const char* primary;  // the PRIMARY selection afterwards, as a pattern
 };
 
-class LogSelectionTest : public QuirlexEndToEndTest, public ::testing::WithParamInterface<LogGesture> {};
+class LogSelectionTest : public QuirlexEndToEndTest, public ::testing::WithParamInterface<LogGesture> { };
 
 TEST_P(LogSelectionTest, SetsThePrimarySelection)
 {
@@ -233,17 +236,16 @@ TEST_P(LogSelectionTest, SetsThePrimarySelection)
     EXPECT_EQ(Signal(), kSilver) << "a gesture in the log counted as a response";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Gestures, LogSelectionTest,
-    ::testing::Values(LogGesture{"double click", "nervnichaem"},
-                      LogGesture{"triple click", R"(\d\d:\d\d:\d\d -> nervnichaem\?\n?)"},
-                      LogGesture{"Ctrl+A", R"((\d\d:\d\d:\d\d -> nervnichaem\?\n){30})"}),
-    [](const ::testing::TestParamInfo<LogGesture>& info) {
-        std::string name = info.param.name;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Gestures, LogSelectionTest,
+                         ::testing::Values(LogGesture{"double click", "nervnichaem"},
+                                           LogGesture{"triple click", R"(\d\d:\d\d:\d\d -> nervnichaem\?\n?)"},
+                                           LogGesture{"Ctrl+A", R"((\d\d:\d\d:\d\d -> nervnichaem\?\n){30})"}),
+                         [](const ::testing::TestParamInfo<LogGesture>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
 
-} // namespace
+}  // namespace

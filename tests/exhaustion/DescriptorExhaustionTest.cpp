@@ -104,8 +104,7 @@ protected:
 
     bool ErrorBoxGoes(std::chrono::milliseconds timeout)
     {
-        for (const auto deadline = Clock::now() + timeout; Clock::now() < deadline;
-             std::this_thread::sleep_for(10ms)) {
+        for (const auto deadline = Clock::now() + timeout; Clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
             if (ErrorBoxes().empty())
                 return true;
         }
@@ -141,7 +140,6 @@ protected:
     QuirlexWindow* window = nullptr;
     std::optional<rlimit> savedLimit;
 };
-
 
 TEST_P(DescriptorExhaustionTest, ErrorBoxThenTheArmedTrialEndsAsAFalseStart)
 {
@@ -209,4 +207,4 @@ const DismissalCase kDismissals[] = {
 INSTANTIATE_TEST_SUITE_P(Dismissals, DescriptorExhaustionTest, ::testing::ValuesIn(kDismissals),
                          [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

@@ -28,7 +28,7 @@ qreal Factor()
 // What a device pixel is: light or dark bevel, or the fill.
 enum class Shade { Light, Dark, Fill };
 
-} // namespace
+}  // namespace
 
 class HighDensityTest : public QObject {
     Q_OBJECT
@@ -45,20 +45,20 @@ class HighDensityTest : public QObject {
                            const QColor& fill)
     {
         const auto expect = [&](int x, int y, Shade shade) {
-            const QColor want = shade == Shade::Light ? palette.color(QPalette::Light)
+            const QColor want = shade == Shade::Light  ? palette.color(QPalette::Light)
                                 : shade == Shade::Dark ? palette.color(QPalette::Dark)
                                                        : fill;
             // As 8-bit RGB: the palette's shades carry finer channels than a pixel.
             const bool same = pixel(x, y).rgb() == want.rgb();
             if (!same)
-                QTest::qFail(qPrintable(QStringLiteral("pixel %1,%2 is %3, not %4")
-                                            .arg(x).arg(y).arg(pixel(x, y).name(), want.name())),
-                             __FILE__, __LINE__);
+                QTest::qFail(
+                    qPrintable(
+                        QStringLiteral("pixel %1,%2 is %3, not %4").arg(x).arg(y).arg(pixel(x, y).name(), want.name())),
+                    __FILE__, __LINE__);
             return same;
         };
         for (int x = r.left(); x <= r.right(); ++x) {
-            if (!expect(x, r.top(), x == r.right() ? Shade::Dark : Shade::Light) ||
-                !expect(x, r.bottom(), Shade::Dark))
+            if (!expect(x, r.top(), x == r.right() ? Shade::Dark : Shade::Light) || !expect(x, r.bottom(), Shade::Dark))
                 return;
             if (x > r.left() + 1 && x < r.right() - 1 && !expect(x, r.top() + 1, Shade::Fill))
                 return;
@@ -127,7 +127,8 @@ private slots:
         const QRect r = TPanel::DeviceRect(*p);
         QVERIFY(QRect(QPoint(0, 0), image.size()).contains(r));
         const TColor c = p->Color();
-        CheckBevel(r, [&](int x, int y) { return image.pixelColor(x, y); }, p->palette(), QColor(c.r, c.g, c.b));
+        CheckBevel(
+            r, [&](int x, int y) { return image.pixelColor(x, y); }, p->palette(), QColor(c.r, c.g, c.b));
     }
 
     // The X server fills the signal before any repaint: only inside the bevel, never on it.

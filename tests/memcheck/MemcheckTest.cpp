@@ -98,4 +98,4 @@ TEST(MemcheckTest, ShortSessionHasNoErrorsAndLosesNothing)
     EXPECT_NE(report.find("ERROR SUMMARY: 0 errors"), std::string::npos) << report;
 }
 
-} // namespace
+}  // namespace

@@ -46,4 +46,4 @@ TEST(ExactNumberText, RoundsTo18DigitsTiesToEvenThenHalvesAwayFromZero)
     }
 }
 
-} // namespace
+}  // namespace

@@ -136,12 +136,11 @@ TEST(ModelCheck, ReportNamesEveryStepWithThePhaseItLeaves)
 
     const ShrunkFailure failure = ShrinkFailure("seed 7", steps, greenStaysOn);
 
-    EXPECT_EQ(failure.report,
-              "seed 7: 4 steps part from the model at step 3; shrunk to 2 that still do"
-              " (window created on a 1 GHz counter at 1000000 ticks):\n"
-              "    1  Toggle                             armed red, timer on 2000 ms\n"
-              "    2  Expire                             armed green\n"
-              "       differs: timer on is true, the model says false\n");
+    EXPECT_EQ(failure.report, "seed 7: 4 steps part from the model at step 3; shrunk to 2 that still do"
+                              " (window created on a 1 GHz counter at 1000000 ticks):\n"
+                              "    1  Toggle                             armed red, timer on 2000 ms\n"
+                              "    2  Expire                             armed green\n"
+                              "       differs: timer on is true, the model says false\n");
 }
 
 TEST(ShrinkSequence, LeavesOnlyTheStepsTheFailureNeedsInTheirOrder)
@@ -166,4 +165,4 @@ TEST(ShrinkSequence, LeavesOnlyTheStepsTheFailureNeedsInTheirOrder)
     EXPECT_EQ(ShrinkSequence(steps, fails), (std::vector<Step>{kToggle, kExpire, {StepKind::WriteTag, 11}}));
 }
 
-} // namespace
+}  // namespace

@@ -77,4 +77,4 @@ TEST(SequenceGenerator, ASeedGivesTheSameSequenceEveryTime)
     }
 }
 
-} // namespace
+}  // namespace

@@ -65,7 +65,7 @@ std::map<std::string, Scheduling> ThreadsOf(pid_t pid)
 // The program is started by each test itself, as another user or on another bus.
 class RealtimePriorityTest : public QuirlexProgramTest {
 protected:
-    void SetUp() override {}
+    void SetUp() override { }
 
     // Starts the program as `user` (empty: as the test runs) with real-time priority 0 allowed,
     // on the given system bus; returns once its window shows.
@@ -73,8 +73,16 @@ protected:
     {
         RunningQuirlex::Options options;
         if (!user.empty()) {
-            options.prefix = {"prlimit", "--rtprio=0:0", "--", "setpriv", "--reuid=" + user, "--regid=nogroup",
-                              "--clear-groups", "--inh-caps=-all", "--bounding-set=-all", "--"};
+            options.prefix = {"prlimit",
+                              "--rtprio=0:0",
+                              "--",
+                              "setpriv",
+                              "--reuid=" + user,
+                              "--regid=nogroup",
+                              "--clear-groups",
+                              "--inh-caps=-all",
+                              "--bounding-set=-all",
+                              "--"};
         }
         options.prefix.insert(options.prefix.end(), {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + systemBus});
         options.captureStderr = true;
@@ -197,8 +205,8 @@ TEST(RealtimePriority, RunawayThreadDropsToNormalScheduling)
         priority.Request();
         ASSERT_EQ(sched_getscheduler(0), SCHED_RR | SCHED_RESET_ON_FORK);
         const auto until = std::chrono::steady_clock::now() + 2s;
-        while (sched_getscheduler(0) != (SCHED_OTHER | SCHED_RESET_ON_FORK) && std::chrono::steady_clock::now() < until) {
-        }
+        while (sched_getscheduler(0) != (SCHED_OTHER | SCHED_RESET_ON_FORK) &&
+               std::chrono::steady_clock::now() < until) { }
         EXPECT_EQ(sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, SCHED_OTHER);
         rusage usage{};
         getrusage(RUSAGE_THREAD, &usage);
@@ -210,4 +218,4 @@ TEST(RealtimePriority, RunawayThreadDropsToNormalScheduling)
     runaway.join();
 }
 
-} // namespace
+}  // namespace

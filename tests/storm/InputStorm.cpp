@@ -31,9 +31,9 @@ const std::vector<std::pair<std::vector<unsigned long>, const char*>> kModifierS
 };
 
 constexpr unsigned long kOtherKeys[] = {
-    XK_space, XK_Escape, XK_Tab,  XK_a,    XK_c,      XK_q,    XK_x,      XK_z,     XK_Left,
-    XK_Right, XK_Up,     XK_Down, XK_F1,   XK_F4,     XK_F6,   XK_Delete, XK_BackSpace, XK_Home,
-    XK_End,   XK_Prior,  XK_Next, XK_Insert, XK_KP_5, XK_Menu,
+    XK_space,     XK_Escape, XK_Tab, XK_a,     XK_c,    XK_q,      XK_x,    XK_z,
+    XK_Left,      XK_Right,  XK_Up,  XK_Down,  XK_F1,   XK_F4,     XK_F6,   XK_Delete,
+    XK_BackSpace, XK_Home,   XK_End, XK_Prior, XK_Next, XK_Insert, XK_KP_5, XK_Menu,
 };
 
 // Inside the screen from where the window opens, so every part of it can be pointed at.
@@ -42,7 +42,7 @@ constexpr int kMaxWidth = 1050;
 constexpr int kMinHeight = 40;
 constexpr int kMaxHeight = 670;
 
-} // namespace
+}  // namespace
 
 InputStorm::InputStorm(XSession& x, QuirlexWindow& window, std::uint32_t seed)
     : x_(x)

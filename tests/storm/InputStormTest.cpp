@@ -170,4 +170,4 @@ TEST_F(InputStormTest, ComesThroughASeededStormOfInput)
     EXPECT_TRUE(Process().Running());
 }
 
-} // namespace
+}  // namespace

@@ -26,13 +26,32 @@ inline std::string ColorName(TColor c)
 
 class FakeTrialWindow final : public TrialWindow {
 public:
-    explicit FakeTrialWindow(Journal& journal) : journal_(journal) {}
+    explicit FakeTrialWindow(Journal& journal)
+        : journal_(journal)
+    {
+    }
 
-    void SetSignalColor(TColor c) override { color = c; journal_.push_back("color " + ColorName(c)); }
-    void SetCaption(const std::string& c) override { caption = c; journal_.push_back("caption " + c); }
+    void SetSignalColor(TColor c) override
+    {
+        color = c;
+        journal_.push_back("color " + ColorName(c));
+    }
+    void SetCaption(const std::string& c) override
+    {
+        caption = c;
+        journal_.push_back("caption " + c);
+    }
     std::int32_t Tag() const override { return tag; }
-    void SetTag(std::int32_t t) override { tag = t; journal_.push_back("tag " + std::to_string(t)); }
-    void SetTimerInterval(std::uint32_t ms) override { interval = ms; journal_.push_back("interval " + std::to_string(ms)); }
+    void SetTag(std::int32_t t) override
+    {
+        tag = t;
+        journal_.push_back("tag " + std::to_string(t));
+    }
+    void SetTimerInterval(std::uint32_t ms) override
+    {
+        interval = ms;
+        journal_.push_back("interval " + std::to_string(ms));
+    }
     void SetTimerEnabled(bool e) override
     {
         journal_.push_back(e ? "timer on" : "timer off");
@@ -40,7 +59,11 @@ public:
             throw std::runtime_error("Not enough timers available");
         enabled = e;
     }
-    void AppendLine(const std::string& line) override { lines.push_back(line); journal_.push_back("line " + line); }
+    void AppendLine(const std::string& line) override
+    {
+        lines.push_back(line);
+        journal_.push_back("line " + line);
+    }
 
     TColor color = clSilver;
     std::string caption = "start";
@@ -56,10 +79,21 @@ private:
 
 class FakeCounter final : public PerformanceCounter {
 public:
-    explicit FakeCounter(Journal& journal) : journal_(journal) {}
+    explicit FakeCounter(Journal& journal)
+        : journal_(journal)
+    {
+    }
 
-    std::int64_t Frequency() override { journal_.push_back("frequency"); return frequency; }
-    std::int64_t Count() override { journal_.push_back("count"); return now; }
+    std::int64_t Frequency() override
+    {
+        journal_.push_back("frequency");
+        return frequency;
+    }
+    std::int64_t Count() override
+    {
+        journal_.push_back("count");
+        return now;
+    }
 
     std::int64_t frequency = 1'000'000'000;
     std::int64_t now = 1'000'000;

@@ -69,7 +69,7 @@ std::string LineOf(const TimeOfDay& time, std::int64_t microseconds)
 struct LocaleCase {
     const char* locale;
     const char* afternoon;  // 14:03:27
-    const char* morning;    // 08:05:09
+    const char* morning;  // 08:05:09
 };
 
 // Every one of these must be installed: a missing one fails rather than skips.
@@ -169,4 +169,4 @@ TEST(LocaleLine, EveryInstalledLocaleGivesACleanLine)
     std::printf("%d installed locales checked\n", checked);
 }
 
-} // namespace
+}  // namespace

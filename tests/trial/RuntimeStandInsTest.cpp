@@ -35,9 +35,14 @@ TEST(RoundToInt, NearestWithTiesToEven)
         Extended value;
         std::int64_t expected;
     } cases[] = {
-        {0.0L, 0},        {0x1p-32L * 4000, 0}, {0.4999999L, 0}, {0.5L, 0},     {0.5000001L, 1},
-        {1.5L, 2},        {2.5L, 2},            {62.5L, 62},     {187.5L, 188}, {125.51975809L, 126},
-        {3999.5L, 4000},  {3999.4999L, 3999},   {-0.5L, 0},      {-1.5L, -2},   {-2.7L, -3},
+        {0.0L, 0},       {0x1p-32L * 4000, 0},
+        {0.4999999L, 0}, {0.5L, 0},
+        {0.5000001L, 1}, {1.5L, 2},
+        {2.5L, 2},       {62.5L, 62},
+        {187.5L, 188},   {125.51975809L, 126},
+        {3999.5L, 4000}, {3999.4999L, 3999},
+        {-0.5L, 0},      {-1.5L, -2},
+        {-2.7L, -3},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RoundToInt(c.value), c.expected) << static_cast<double>(c.value);
@@ -93,4 +98,4 @@ TEST(SteadyCounter, NanosecondTicksThatNeverGoBack)
     }
 }
 
-} // namespace
+}  // namespace

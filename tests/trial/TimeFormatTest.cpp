@@ -59,4 +59,4 @@ TEST(TimeFormat, TheCLocaleIsTwentyFourHourWithLeadingZeros)
     EXPECT_EQ(format.Text({7, 8, 9, 999}), "07:08:09");
 }
 
-} // namespace
+}  // namespace

@@ -64,8 +64,8 @@ TEST_F(TrialControllerTest, ArmingWritesTheWindowInOrderAndEnablesTheTimerLast)
     ASSERT_NE(controller.GreenCount(), 0);
     journal.clear();
     controller.ToggleTrial();
-    EXPECT_EQ(journal, (Journal{"interval " + std::to_string(window.interval), "color red", "caption ready",
-                                "tag 10", "timer on"}));
+    EXPECT_EQ(journal, (Journal{"interval " + std::to_string(window.interval), "color red", "caption ready", "tag 10",
+                                "timer on"}));
     EXPECT_EQ(controller.GreenCount(), 0);
 }
 
@@ -91,8 +91,8 @@ TEST_F(TrialControllerTest, ResponseOnGreenStampsFirstAndLogsTheReactionTime)
     journal.clear();
     controller.ToggleTrial();
 
-    EXPECT_EQ(journal, (Journal{"count", "timer off", "color silver", "caption start", "tag 0",
-                                "line 14:03:27 -> 243 ms"}));
+    EXPECT_EQ(journal,
+              (Journal{"count", "timer off", "color silver", "caption start", "tag 0", "line 14:03:27 -> 243 ms"}));
     EXPECT_EQ(controller.ResponseCount(), 10'243'400'000);
 }
 
@@ -130,14 +130,14 @@ TEST_F(TrialControllerTest, ReactionTimeIsRoundedOnlyInTheText)
     };
     const Case cases[] = {
         {1'000'000'000, 243'400'000, "243"},
-        {1'000'000'000, 2'500'000, "3"},        // n + 0.5 goes up
-        {1'000'000'000, 0, "0"},                // response in the same tick as the green
+        {1'000'000'000, 2'500'000, "3"},  // n + 0.5 goes up
+        {1'000'000'000, 0, "0"},  // response in the same tick as the green
         {1'000'000'000, 499'999, "0"},
         {1'000'000'000, 500'000, "1"},
         {1'000'000'000, 999'999'999'500'000, "1000000000"},  // a half carries through the nines
         {3'579'545, 3'579'545, "1000"},
-        {3'579'545, 1'000, "0"},                // 0.279 ms
-        {10'000'000, 15'000, "2"},              // 1.5 ms at a 10 MHz counter
+        {3'579'545, 1'000, "0"},  // 0.279 ms
+        {10'000'000, 15'000, "2"},  // 1.5 ms at a 10 MHz counter
         {1'000, 1, "1"},
     };
     for (const Case& c : cases) {
@@ -204,8 +204,8 @@ TEST_F(TrialControllerTest, LinesAccumulateInTheOrderTrialsEnded)
     clock.now = {9, 5, 0, 0};
     MeasuredTrial(250'000'000);
 
-    EXPECT_EQ(window.lines, (std::vector<std::string>{"14:03:27 -> 100 ms", "14:03:27 -> nervnichaem?",
-                                                      "09:05:00 -> 250 ms"}));
+    EXPECT_EQ(window.lines,
+              (std::vector<std::string>{"14:03:27 -> 100 ms", "14:03:27 -> nervnichaem?", "09:05:00 -> 250 ms"}));
 }
 
 TEST_F(TrialControllerTest, TimerThatCannotStartLeavesTheTrialArmedRedUntilTheNextResponse)
@@ -231,4 +231,4 @@ TEST_F(TrialControllerTest, TimerThatCannotStartLeavesTheTrialArmedRedUntilTheNe
     EXPECT_EQ(window.tag, TrialController::kIdle);
 }
 
-} // namespace
+}  // namespace

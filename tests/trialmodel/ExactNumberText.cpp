@@ -33,7 +33,7 @@ std::string Text(const Digits& n)
     return first == std::string::npos ? "0" : s.substr(first);
 }
 
-} // namespace
+}  // namespace
 
 std::string ExactNumberText(long double value)
 {

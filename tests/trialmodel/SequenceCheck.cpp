@@ -16,8 +16,7 @@ std::optional<Finding> CheckSequence(std::span<const Step> steps, const TrialMod
     return std::nullopt;
 }
 
-std::vector<Step> ShrinkSequence(std::vector<Step> steps,
-                                 const std::function<bool(std::span<const Step>)>& fails)
+std::vector<Step> ShrinkSequence(std::vector<Step> steps, const std::function<bool(std::span<const Step>)>& fails)
 {
     for (std::size_t chunk = steps.size() / 2; chunk >= 1; chunk /= 2) {
         bool removedAny = true;
@@ -39,8 +38,7 @@ std::vector<Step> ShrinkSequence(std::vector<Step> steps,
     return steps;
 }
 
-ShrunkFailure ShrinkFailure(const std::string& origin, std::span<const Step> steps,
-                            const TrialModelCheck::Fault& fault)
+ShrunkFailure ShrinkFailure(const std::string& origin, std::span<const Step> steps, const TrialModelCheck::Fault& fault)
 {
     const auto fails = [&fault](std::span<const Step> s) { return CheckSequence(s, fault).has_value(); };
     const std::optional<Finding> first = CheckSequence(steps, fault);

@@ -19,8 +19,7 @@ std::optional<Finding> CheckSequence(std::span<const Step> steps, const TrialMod
 
 // A shorter sequence for which fails still holds: whole runs of steps, then single steps, are
 // left out while it keeps failing. Not guaranteed minimal, but no single step can go.
-std::vector<Step> ShrinkSequence(std::vector<Step> steps,
-                                 const std::function<bool(std::span<const Step>)>& fails);
+std::vector<Step> ShrinkSequence(std::vector<Step> steps, const std::function<bool(std::span<const Step>)>& fails);
 
 // The failing steps shrunk, and told: origin names where they came from (a seed, a file).
 ShrunkFailure ShrinkFailure(const std::string& origin, std::span<const Step> steps,

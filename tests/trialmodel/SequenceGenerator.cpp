@@ -15,7 +15,7 @@ std::uint64_t SplitMix64(std::uint64_t& state)
 // The longest step the decoder reads: opcode, category and eight value bytes.
 constexpr std::size_t kMaxStepBytes = 10;
 
-} // namespace
+}  // namespace
 
 std::vector<Step> RandomSequence(std::uint64_t seed, std::size_t maxSteps)
 {

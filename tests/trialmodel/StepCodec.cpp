@@ -11,10 +11,10 @@ namespace {
 // Opcode byte % 16 to kind: toggles and expiries make up half the stream so that trials
 // actually complete between the disturbances.
 constexpr std::array<StepKind, 16> kKinds{
-    StepKind::Toggle,     StepKind::Toggle,     StepKind::Toggle,     StepKind::Toggle,
-    StepKind::Toggle,     StepKind::Expire,     StepKind::Expire,     StepKind::Expire,
-    StepKind::Advance,    StepKind::Advance,    StepKind::Advance,    StepKind::SetCounter,
-    StepKind::FormCreate, StepKind::WriteTag,   StepKind::TimerFails, StepKind::SetClock,
+    StepKind::Toggle,     StepKind::Toggle,   StepKind::Toggle,     StepKind::Toggle,
+    StepKind::Toggle,     StepKind::Expire,   StepKind::Expire,     StepKind::Expire,
+    StepKind::Advance,    StepKind::Advance,  StepKind::Advance,    StepKind::SetCounter,
+    StepKind::FormCreate, StepKind::WriteTag, StepKind::TimerFails, StepKind::SetClock,
 };
 
 // Advance: category byte % 8 to the number of little-endian value bytes. 0 is "no ticks".
@@ -165,7 +165,7 @@ void EncodeValue(const Step& step, std::vector<std::uint8_t>& out)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<Step> DecodeSteps(std::span<const std::uint8_t> bytes, std::size_t maxSteps)
 {

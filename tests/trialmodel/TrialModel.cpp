@@ -39,7 +39,7 @@ std::int64_t WrappingSub(std::int64_t a, std::int64_t b)
     return std::bit_cast<std::int64_t>(std::bit_cast<std::uint64_t>(a) - std::bit_cast<std::uint64_t>(b));
 }
 
-} // namespace
+}  // namespace
 
 TrialModel::Expected TrialModel::Apply(const Step& step)
 {
@@ -121,7 +121,8 @@ TrialModel::Expected TrialModel::Expire()
     greenCount = counterNow;
     color = clGreen;
     timerOn = false;
-    return {{"count", "color green", "timer off"}, false,
+    return {{"count", "color green", "timer off"},
+            false,
             greenCount == 0 ? Transition::GreenAtCountZero : Transition::Green};
 }
 

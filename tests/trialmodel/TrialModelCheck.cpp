@@ -9,8 +9,8 @@ namespace {
 
 TimeOfDay ClockTime(std::int64_t ms)
 {
-    return {static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60),
-            static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000)};
+    return {static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60), static_cast<int>(ms / 1000 % 60),
+            static_cast<int>(ms % 1000)};
 }
 
 std::string Quoted(const std::string& s)
@@ -43,8 +43,7 @@ void Compared(std::string& differences, const char* what, bool got, bool want)
     Compared(differences, what, std::string(got ? "true" : "false"), std::string(want ? "true" : "false"));
 }
 
-template <typename T>
-void Compared(std::string& differences, const char* what, T got, T want)
+template <typename T> void Compared(std::string& differences, const char* what, T got, T want)
 {
     if (got != want)
         Compared(differences, what, std::to_string(got), std::to_string(want));
@@ -52,7 +51,7 @@ void Compared(std::string& differences, const char* what, T got, T want)
 
 const char* const kNoTimer = "Not enough timers available";
 
-} // namespace
+}  // namespace
 
 TrialModelCheck::TrialModelCheck(Fault fault)
     : fault_(std::move(fault))
@@ -128,8 +127,8 @@ std::optional<std::string> TrialModelCheck::Compare(const TrialModel::Expected& 
 {
     std::string d;
     if (expected.throws && thrown != kNoTimer)
-        Note(d, std::string("threw ") + (thrown ? Quoted(*thrown) : "nothing") + ", the model says " +
-                    Quoted(kNoTimer));
+        Note(d,
+             std::string("threw ") + (thrown ? Quoted(*thrown) : "nothing") + ", the model says " + Quoted(kNoTimer));
     else if (!expected.throws && thrown)
         Note(d, "threw " + Quoted(*thrown) + ", the model says nothing");
     if (journal_ != expected.calls)

@@ -46,7 +46,7 @@ QRect LineRect(TMemo* memo, int line)
     return memo->cursorRect(start).united(memo->cursorRect(end));
 }
 
-} // namespace
+}  // namespace
 
 class TForm1Test : public QObject {
     Q_OBJECT
@@ -137,10 +137,9 @@ private slots:
             const char* name;
             int key;
         } others[] = {
-            {"Space", Qt::Key_Space}, {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},
-            {"A", Qt::Key_A},         {"T", Qt::Key_T},           {"M", Qt::Key_M},
-            {"1", Qt::Key_1},         {"F4", Qt::Key_F4},         {"F6", Qt::Key_F6},
-            {"Shift", Qt::Key_Shift}, {"Alt", Qt::Key_Alt},       {"Up", Qt::Key_Up},
+            {"Space", Qt::Key_Space},   {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab}, {"A", Qt::Key_A},
+            {"T", Qt::Key_T},           {"M", Qt::Key_M},           {"1", Qt::Key_1},     {"F4", Qt::Key_F4},
+            {"F6", Qt::Key_F6},         {"Shift", Qt::Key_Shift},   {"Alt", Qt::Key_Alt}, {"Up", Qt::Key_Up},
             {"Delete", Qt::Key_Delete},
         };
         for (const auto& o : others) {
@@ -213,7 +212,7 @@ private slots:
         QFETCH(Qt::MouseButton, button);
         QFETCH(bool, toggles);
 
-        QWidget* widget = target == "btn2" ? static_cast<QWidget*>(form->btn2)
+        QWidget* widget = target == "btn2"   ? static_cast<QWidget*>(form->btn2)
                           : target == "pnl1" ? static_cast<QWidget*>(form->pnl1)
                           : target == "mmo1" ? static_cast<QWidget*>(form->mmo1)
                                              : static_cast<QWidget*>(form->pnl2);
@@ -312,7 +311,7 @@ private slots:
         QFETCH(QString, widget);
         QFETCH(int, role);
         QFETCH(QString, name);
-        QWidget* w = widget == "form" ? static_cast<QWidget*>(form.get())
+        QWidget* w = widget == "form"   ? static_cast<QWidget*>(form.get())
                      : widget == "pnl1" ? static_cast<QWidget*>(form->pnl1)
                      : widget == "pnl2" ? static_cast<QWidget*>(form->pnl2)
                      : widget == "btn2" ? static_cast<QWidget*>(form->btn2)
@@ -376,7 +375,7 @@ private slots:
     void theLogsTextCanBeFoundOnTheScreen_data()
     {
         QTest::addColumn<int>("lines");
-        QTest::addColumn<int>("line");    // which line to look at
+        QTest::addColumn<int>("line");  // which line to look at
         QTest::addColumn<bool>("inView");
         QTest::newRow("one line") << 1 << 0 << true;
         QTest::newRow("a few lines, the last") << 3 << 2 << true;
@@ -403,17 +402,19 @@ private slots:
         int previousRight = -1;
         for (int offset = start; offset < start + length; ++offset) {
             const QRect r = text->characterRect(offset);
-            QVERIFY2(r.width() > 0 && r.height() >= form->mmo1->fontMetrics().height() - 1, qPrintable(QString::number(offset)));
+            QVERIFY2(r.width() > 0 && r.height() >= form->mmo1->fontMetrics().height() - 1,
+                     qPrintable(QString::number(offset)));
             QCOMPARE(r.top(), text->characterRect(start).top());  // one row
-            QVERIFY(r.left() >= previousRight);                   // in reading order
+            QVERIFY(r.left() >= previousRight);  // in reading order
             previousRight = r.right();
             QCOMPARE(log.contains(r), inView);
             if (inView)
                 QCOMPARE(text->offsetAtPoint(r.center()), offset);
         }
         if (inView)
-            QCOMPARE(text->characterRect(start).left(), text->characterRect(start + length).left() -
-                     (text->characterRect(start + length - 1).right() + 1 - text->characterRect(start).left()));
+            QCOMPARE(text->characterRect(start).left(),
+                     text->characterRect(start + length).left() -
+                         (text->characterRect(start + length - 1).right() + 1 - text->characterRect(start).left()));
         // Past the text and outside the log there is no character.
         QCOMPARE(text->characterRect(text->characterCount()), QRect());
         QCOMPARE(text->offsetAtPoint(log.topLeft() - QPoint(5, 5)), -1);
@@ -426,13 +427,25 @@ private slots:
         QTest::addColumn<QString>("scrolled");  // where the view is afterwards
 
         const QString all = QStringLiteral("14:03:27 -> nervnichaem?\n").repeated(60);
-        QTest::newRow("double click selects a word") << "double click" << "nervnichaem" << "end";
-        QTest::newRow("triple click selects the line") << "triple click" << "14:03:27 -> nervnichaem?\n" << "end";
+        QTest::newRow("double click selects a word") << "double click"
+                                                     << "nervnichaem"
+                                                     << "end";
+        QTest::newRow("triple click selects the line") << "triple click"
+                                                       << "14:03:27 -> nervnichaem?\n"
+                                                       << "end";
         QTest::newRow("Ctrl+A selects all") << "Ctrl+A" << all << "end";
-        QTest::newRow("Home goes to the top") << "Home" << "" << "top";
-        QTest::newRow("End goes to the bottom") << "Home End" << "" << "end";
-        QTest::newRow("Space pages down") << "Home Space" << "" << "one page down";
-        QTest::newRow("Shift+Space pages up") << "Shift+Space" << "" << "one page up";
+        QTest::newRow("Home goes to the top") << "Home"
+                                              << ""
+                                              << "top";
+        QTest::newRow("End goes to the bottom") << "Home End"
+                                                << ""
+                                                << "end";
+        QTest::newRow("Space pages down") << "Home Space"
+                                          << ""
+                                          << "one page down";
+        QTest::newRow("Shift+Space pages up") << "Shift+Space"
+                                              << ""
+                                              << "one page up";
     }
 
     void logGestures()
@@ -474,7 +487,8 @@ private slots:
         if (scrolled.startsWith(QStringLiteral("one page"))) {
             // A page is what is in view, give or take the row cut off at the bottom.
             const int moved = (scrolled.endsWith(QStringLiteral("down")) ? 1 : -1) * (bar->value() - before);
-            QVERIFY2(moved >= page - 1 && moved <= page + 1, qPrintable(QStringLiteral("%1 of %2").arg(moved).arg(page)));
+            QVERIFY2(moved >= page - 1 && moved <= page + 1,
+                     qPrintable(QStringLiteral("%1 of %2").arg(moved).arg(page)));
         } else {
             QCOMPARE(bar->value(), scrolled == "top" ? 0 : bar->maximum());
         }
@@ -494,7 +508,8 @@ private slots:
         const int inView = log->viewport()->height() / log->fontMetrics().lineSpacing();
 
         QWidget* viewport = log->viewport();
-        const QPoint top = viewport->mapTo(form.get(), log->cursorRect(QTextCursor(log->document()->firstBlock())).center());
+        const QPoint top =
+            viewport->mapTo(form.get(), log->cursorRect(QTextCursor(log->document()->firstBlock())).center());
         const QPoint below = viewport->mapTo(form.get(), QPoint(viewport->width() / 2, viewport->height() + 20));
         QWindow* window = form->windowHandle();
         QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, top);

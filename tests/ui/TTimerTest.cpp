@@ -31,7 +31,7 @@ struct HandleCounter {
     }
 };
 
-} // namespace
+}  // namespace
 
 void TTimerTest::startsEnabledButNeedsAHandlerBeforeItRuns()
 {
@@ -153,9 +153,8 @@ void TTimerTest::eventsInTheLastMomentsComeFirst()
     int fd = -1;
     TTimer timer(nullptr);
     timer.SetEnabled(false);
-    timer.SetEngine(std::make_unique<PreciseTimerEngine>([&] {
-        return fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    }));
+    timer.SetEngine(std::make_unique<PreciseTimerEngine>(
+        [&] { return fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC); }));
     timer.SetInterval(400);
     QStringList order;
     timer.SetOnTimer([&] {

@@ -30,7 +30,7 @@ void Chunk(std::string& out, const char* type, const std::string& data)
     PutU32(out, Crc32(body));
 }
 
-} // namespace
+}  // namespace
 
 bool WritePng(const std::string& path, int width, int height, const std::vector<Rgb>& pixels)
 {

@@ -20,7 +20,7 @@ ScreenRect Intersect(const ScreenRect& a, const ScreenRect& b)
     return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
 }
 
-} // namespace
+}  // namespace
 
 QuirlexWindow::QuirlexWindow(XSession& x, XWindow window)
     : x_(x)

@@ -24,7 +24,7 @@ int IgnoreVanishedWindows(Display* display, XErrorEvent* error)
     return gDefaultErrorHandler ? gDefaultErrorHandler(display, error) : 0;
 }
 
-} // namespace
+}  // namespace
 
 XSession::XSession(const std::string& display)
 {
@@ -52,7 +52,7 @@ Rgb FromPixel(XImage* image, int x, int y)
             static_cast<int>(p & image->blue_mask)};
 }
 
-} // namespace
+}  // namespace
 
 Rgb XSession::Pixel(int x, int y)
 {
@@ -66,8 +66,7 @@ Rgb XSession::Pixel(int x, int y)
 
 std::vector<Rgb> XSession::Pixels(const ScreenRect& r)
 {
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), r.x, r.y, r.width, r.height, AllPlanes,
-                              ZPixmap);
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
     if (!image)
         throw std::runtime_error("XGetImage failed");
     std::vector<Rgb> pixels;
@@ -195,8 +194,8 @@ std::vector<unsigned long> XSession::CardinalProperty(XWindow window, const std:
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::vector<unsigned long> items;
-    if (XGetWindowProperty(display_, window, XInternAtom(display_, name.c_str(), False), 0, 1 << 24, False,
-                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, name.c_str(), False), 0, 1 << 24, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
         type == XA_CARDINAL && format == 32) {
         // Xlib hands 32-bit items over as longs.
         const auto* longs = reinterpret_cast<const unsigned long*>(data);
@@ -247,8 +246,8 @@ std::string XSession::Primary()
 
 std::string XSession::Selection(const char* name)
 {
-    const std::string command = std::string("DISPLAY='") + DisplayString(display_) +
-                                "' timeout 5 xclip -o -selection " + name + " 2>/dev/null";
+    const std::string command =
+        std::string("DISPLAY='") + DisplayString(display_) + "' timeout 5 xclip -o -selection " + name + " 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe)
         return {};
