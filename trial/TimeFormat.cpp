@@ -4,7 +4,6 @@
 #include <langinfo.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <vector>
