@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -84,6 +86,8 @@ protected:
                               "--bounding-set=-all",
                               "--"};
         }
+        if (!user.empty())
+            options.executable = ExecutableForOthers();
         options.prefix.insert(options.prefix.end(), {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + systemBus});
         options.captureStderr = true;
         try {
@@ -91,6 +95,21 @@ protected:
         } catch (const std::runtime_error& error) {
             FAIL() << error.what();
         }
+    }
+
+    // The build may lie under a directory only its owner may enter (a clone in mktemp -d):
+    // another user runs a copy from a directory anyone may.
+    static std::string ExecutableForOthers()
+    {
+        static const std::string copy = [] {
+            char dir[] = "/tmp/quirlex-realtime.XXXXXX";
+            if (!mkdtemp(dir) || chmod(dir, 0755) != 0)
+                return std::string();
+            const std::string path = std::string(dir) + "/quirlex";
+            std::filesystem::copy_file(RunningQuirlex::DefaultExecutable(), path);
+            return path;
+        }();
+        return copy;
     }
 
     // Through prlimit, setpriv and env the program keeps the pid: each of them execs.
@@ -128,7 +147,7 @@ TEST_F(RealtimePriorityTest, TakenDirectlyWhereTheProcessMay)
 {
     if (!IsRoot())
         GTEST_SKIP() << "needs CAP_SYS_NICE";
-    Launch("", "unix:path=/nonexistent");
+    ASSERT_NO_FATAL_FAILURE(Launch("", "unix:path=/nonexistent"));
     auto threads = WaitForPolicy(kRealtime, 3s);
     for (const char* name : {"quirlex", "QXcbEventQueue"}) {
         SCOPED_TRACE(name);
@@ -155,7 +174,7 @@ TEST_F(RealtimePriorityTest, GrantedByRealtimeKitToAnUnprivilegedUser)
 {
     if (!TestSystemBus())
         GTEST_SKIP() << "runs inside with-realtimekit";
-    Launch("nobody", TestSystemBus());
+    ASSERT_NO_FATAL_FAILURE(Launch("nobody", TestSystemBus()));
     auto threads = WaitForPolicy(kRealtime, 3s);
     for (const char* name : {"quirlex", "QXcbEventQueue"}) {
         SCOPED_TRACE(name);
@@ -181,7 +200,7 @@ TEST_F(RealtimePriorityTest, WithoutItEverythingStaysAsItWas)
         cases.push_back({"RealtimeKit refuses", "daemon", TestSystemBus()});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Launch(c.user, c.bus);
+        ASSERT_NO_FATAL_FAILURE(Launch(c.user, c.bus));
         // Long enough for any answer to have come.
         std::this_thread::sleep_for(1s);
         for (const auto& [name, scheduling] : ThreadsOf(ProgramPid()))

@@ -14,8 +14,12 @@ RunningQuirlex::RunningQuirlex(XSession& x, Options options)
     started_ = std::chrono::steady_clock::now();
     process_ = std::make_unique<ChildProcess>(command, options.captureStderr);
     const auto found = x_.WaitForWindow("Quirlex", 20s);
-    if (!found)
-        throw std::runtime_error("no window appeared");
+    if (!found) {
+        // What the program said, if it was asked to keep it, tells why.
+        const bool running = process_->Running();
+        throw std::runtime_error(std::string("no window appeared") + (running ? "" : "; the program had ended") +
+                                 (options.captureStderr ? "; it wrote: " + process_->TakeStderr() : ""));
+    }
     window_ = std::make_unique<QuirlexWindow>(x_, *found);
     if (!window_->SignalBecomes(QuirlexWindow::kSilver, 10s))
         throw std::runtime_error("the signal never showed silver");
