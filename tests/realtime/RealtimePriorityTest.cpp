@@ -86,9 +86,13 @@ protected:
                               "--bounding-set=-all",
                               "--"};
         }
-        if (!user.empty())
-            options.executable = ExecutableForOthers();
         options.prefix.insert(options.prefix.end(), {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + systemBus});
+        if (!user.empty()) {
+            options.executable = ExecutableForOthers();
+            // A sanitizer build's leak suppressions lie in the build, which the other user
+            // may not read; the leak check is the runs as ourselves' to make.
+            options.prefix.push_back("ASAN_OPTIONS=detect_leaks=0");
+        }
         options.captureStderr = true;
         try {
             program = std::make_unique<RunningQuirlex>(*x, options);
