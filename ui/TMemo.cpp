@@ -4,9 +4,55 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextOption>
+
+namespace {
+
+constexpr QChar kLeftToRightMark(0x200E);
+
+bool RightToLeft(char32_t c)
+{
+    const QChar::Direction d = QChar::direction(c);
+    return d == QChar::DirR || d == QChar::DirAL;
+}
+
+// A number after a right-to-left word (07:04:58 \u0645 -> 279 ms) would take that word's
+// direction and change places with it, even in a left-to-right paragraph. A mark after each
+// such word keeps what follows in reading order; it is invisible and never copied.
+QString Displayed(const QString& line)
+{
+    QString shown;
+    shown.reserve(line.size());
+    bool inRightToLeft = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        char32_t c = line[i].unicode();
+        const bool pair = line[i].isHighSurrogate() && i + 1 < line.size() && line[i + 1].isLowSurrogate();
+        if (pair)
+            c = QChar::surrogateToUcs4(line[i], line[i + 1]);
+        const bool rightToLeft = RightToLeft(c);
+        if (inRightToLeft && !rightToLeft)
+            shown += kLeftToRightMark;
+        inRightToLeft = rightToLeft;
+        shown += line[i];
+        if (pair)
+            shown += line[++i];
+    }
+    if (inRightToLeft)
+        shown += kLeftToRightMark;
+    return shown;
+}
+
+QString Copied(QString shown)
+{
+    return shown.remove(kLeftToRightMark);
+}
+
+}  // namespace
 
 TMemo::TMemo(QWidget* parent)
     : QPlainTextEdit(parent)
@@ -18,6 +64,12 @@ TMemo::TMemo(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     // Nothing can be typed, so nothing needs undoing; the undo stack would only grow.
     document()->setUndoRedoEnabled(false);
+    // Every line starts with digits, so it reads left to right in every locale; a paragraph
+    // holding a right-to-left designator would otherwise be laid out right to left. Set on the
+    // layout, not with marks in the text, so a copy stays as it was.
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    document()->setDefaultTextOption(option);
 }
 
 QAccessibleInterface* TMemo::AccessibleFactory(const QString&, QObject* object)
@@ -29,14 +81,34 @@ QAccessibleInterface* TMemo::AccessibleFactory(const QString&, QObject* object)
 
 void TMemo::AppendLine(const QString& line)
 {
+    // Follows the newest line only for a reader already at the bottom; one who scrolled up to
+    // read keeps the view.
+    QScrollBar* bar = verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
     // The document always ends in an empty block: the text ends with a line break.
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     end.beginEditBlock();
-    end.insertText(line);
+    end.insertText(Displayed(line));
     end.insertBlock();
     end.endEditBlock();
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    if (atBottom)
+        bar->setValue(bar->maximum());
+}
+
+QString TMemo::Text() const
+{
+    return Copied(toPlainText());
+}
+
+QMimeData* TMemo::createMimeDataFromSelection() const
+{
+    const QString selected = textCursor().selection().toPlainText();
+    if (!selected.contains(kLeftToRightMark))
+        return QPlainTextEdit::createMimeDataFromSelection();
+    auto* data = new QMimeData;
+    data->setText(Copied(selected));
+    return data;
 }
 
 void TMemo::contextMenuEvent(QContextMenuEvent* event)

@@ -12,16 +12,19 @@ class TMemo final : public QPlainTextEdit {
 public:
     explicit TMemo(QWidget* parent);
 
-    // Adds the line at the end of the text, followed by a line break, and brings it into view.
+    // Adds the line at the end of the text, followed by a line break, and brings it into view
+    // when the view was at the bottom.
     void AppendLine(const QString& line);
 
-    // The whole text: every line followed by a line break.
-    QString Text() const { return toPlainText(); }
+    // The whole text as a copy gets it: every line followed by a line break.
+    QString Text() const;
     qsizetype LineCount() const { return document()->blockCount() - 1; }
 
     // Hands out the accessible interface of every log.
     static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);
 
 protected:
+    // What copying, the selection and dragging hand out: the lines as they were appended.
+    QMimeData* createMimeDataFromSelection() const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 };

@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -292,6 +293,105 @@ private slots:
         QCOMPARE(bar->value(), bar->maximum());
         QVERIFY(form->mmo1->viewport()->rect().contains(LineRect(form->mmo1, 29)));
         QVERIFY(!form->mmo1->viewport()->rect().intersects(LineRect(form->mmo1, 0)));
+    }
+
+    // A reader who scrolled up keeps the view while lines come in; one at the bottom follows.
+    void logFollowsOnlyFromTheBottom_data()
+    {
+        QTest::addColumn<int>("linesAboveBottom");  // where the reader left the view
+        QTest::addColumn<bool>("follows");
+        QTest::newRow("at the bottom") << 0 << true;
+        QTest::newRow("one line up") << 1 << false;
+        QTest::newRow("at the top") << -1 << false;
+    }
+
+    void logFollowsOnlyFromTheBottom()
+    {
+        QFETCH(int, linesAboveBottom);
+        QFETCH(bool, follows);
+        for (int i = 0; i < 60; ++i)
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+        QScrollBar* bar = form->mmo1->verticalScrollBar();
+        const int scrolledTo = linesAboveBottom < 0 ? 0 : bar->maximum() - linesAboveBottom;
+        bar->setValue(scrolledTo);
+        const int firstInView = form->mmo1->cursorForPosition(QPoint(1, 1)).blockNumber();
+
+        for (int round = 0; round < 3; ++round) {
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+            QCOMPARE(form->mmo1->LineCount(), 31 + round);
+            if (follows) {
+                QCOMPARE(bar->value(), bar->maximum());
+                QVERIFY(form->mmo1->viewport()->rect().contains(LineRect(form->mmo1, 30 + round)));
+            } else {
+                QCOMPARE(bar->value(), scrolledTo);
+                QCOMPARE(form->mmo1->cursorForPosition(QPoint(1, 1)).blockNumber(), firstInView);
+            }
+        }
+        // Back at the bottom, the log follows again.
+        bar->setValue(bar->maximum());
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(form->mmo1->viewport()->rect().contains(LineRect(form->mmo1, 33)));
+    }
+
+    // Arabic locales write their designator after the time (07:04:58 \u0645): the line must not
+    // be laid out right to left around it. On screen it reads left to right from the log's left
+    // edge, row by row where it wraps, and a copy holds the text and nothing more.
+    void linesReadLeftToRightWithARightToLeftDesignator_data()
+    {
+        QTest::addColumn<bool>("measured");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("measured") << true << QStringLiteral("02:03:27 \u0645 -> 243 ms");
+        QTest::newRow("false start, wrapping") << false << QStringLiteral("02:03:27 \u0645 -> nervnichaem?");
+    }
+
+    void linesReadLeftToRightWithARightToLeftDesignator()
+    {
+        QFETCH(bool, measured);
+        QFETCH(QString, line);
+        const TimeFormat arabic{.twelveHour = true, .am = "\u0635", .pm = "\u0645"};
+        form = std::make_unique<TForm1>(counter, clock, arabic);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+        if (measured) {
+            form->tmr1Timer();
+            counter.now += 243'400;
+        }
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+
+        QCOMPARE(form->mmo1->Text(), line + QLatin1Char('\n'));
+        form->mmo1->selectAll();
+        form->mmo1->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), line + QLatin1Char('\n'));
+
+        // Every character shown, in reading order; what takes no room does not count.
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(form->mmo1)->textInterface();
+        QVERIFY(text);
+        const QString all = text->text(0, text->characterCount());
+        QList<int> shown;
+        for (int offset = 0; offset < int(all.size()); ++offset)
+            if (all[offset].category() != QChar::Other_Format && all[offset] != QLatin1Char('\n'))
+                shown << offset;
+        QCOMPARE(shown.size(), line.size());
+        const int rowStart =
+            form->mmo1->viewport()->mapToGlobal(QPoint(0, 0)).x() + int(form->mmo1->document()->documentMargin());
+        int rowTop = -1;
+        int previousRight = -1;
+        for (const int offset : shown) {
+            const QRect r = text->characterRect(offset);
+            const QString where = QStringLiteral("character %1 at %2").arg(offset).arg(r.left());
+            if (r.top() != rowTop) {
+                QVERIFY2(r.top() > rowTop, qPrintable(where));
+                QVERIFY2(qAbs(r.left() - rowStart) <= 1, qPrintable(where + QStringLiteral(" starts a row")));
+                rowTop = r.top();
+            } else {
+                QVERIFY2(r.left() >= previousRight, qPrintable(where + QStringLiteral(" out of order")));
+            }
+            previousRight = r.right();
+        }
     }
 
     void accessibility_data()
