@@ -4,6 +4,8 @@
 
 TimeOfDay SystemClock::Now()
 {
+    // A zone changed while the program runs (a laptop that travels) shows from the next line.
+    zoneWatch_.Refresh();
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     std::tm local{};
