@@ -34,3 +34,23 @@ std::string DisplaySettings::Missing() const
         return {};
     return "Quirlex needs a graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set";
 }
+
+std::string DisplaySettings::Unreachable(const Probe& xAnswers, const Probe& waylandAnswers) const
+{
+    // A compositor that handed over its connection has answered already.
+    if (platformOption || !waylandSocket.empty())
+        return {};
+    const bool tryX = (platform.empty() || platform == "xcb") && !display.empty();
+    const bool tryWayland = (platform.empty() || platform == "wayland") && !waylandDisplay.empty();
+    if ((tryX && xAnswers(display)) || (tryWayland && waylandAnswers(waylandDisplay)))
+        return {};
+    std::string silent;
+    if (tryX)
+        silent = "DISPLAY=" + display;
+    if (tryWayland)
+        silent += (silent.empty() ? "" : " and ") + std::string("WAYLAND_DISPLAY=") + waylandDisplay;
+    if (silent.empty())
+        return {};
+    return "Quirlex cannot reach its graphical display: " + silent + (tryX && tryWayland ? " do" : " does") +
+           " not answer";
+}

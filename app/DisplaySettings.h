@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 // What the process was given to find a display with. Qt, finding none, prints advice meant
@@ -16,4 +17,9 @@ struct DisplaySettings {
     // The line to print when no window can open, or empty when one may: once a platform is
     // chosen by name, Qt knows best whether it needs a display.
     std::string Missing() const;
+
+    // The line to print when the displays that are named all fail to answer, or empty. Asked
+    // only where Qt would try them: no platform named, or xcb or wayland by name.
+    using Probe = std::function<bool(const std::string&)>;
+    std::string Unreachable(const Probe& xAnswers, const Probe& waylandAnswers) const;
 };

@@ -1,4 +1,5 @@
 // The program block: bring up the application, create the main window, run until it closes.
+#include "DisplayProbe.h"
 #include "DisplaySettings.h"
 #include "Quirlex_Unit1.h"
 #include "TApplication.h"
@@ -8,8 +9,14 @@
 int main(int argc, char** argv)
 {
     // Before the application object, which aborts when it finds no display.
-    if (const std::string missing = DisplaySettings::FromProcess(argc, argv).Missing(); !missing.empty()) {
+    const DisplaySettings display = DisplaySettings::FromProcess(argc, argv);
+    if (const std::string missing = display.Missing(); !missing.empty()) {
         std::fprintf(stderr, "%s\n", missing.c_str());
+        return 1;
+    }
+    if (const std::string unreachable = display.Unreachable(XDisplayAnswers, WaylandDisplayAnswers);
+        !unreachable.empty()) {
+        std::fprintf(stderr, "%s\n", unreachable.c_str());
         return 1;
     }
     TApplication Application(argc, argv);

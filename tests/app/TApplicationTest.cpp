@@ -5,9 +5,11 @@
 #include "TApplication.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -112,6 +114,84 @@ private slots:
                          : QString());
     }
 
+    // The displays named must answer: where none of those Qt would try does, one line names
+    // them. A fake probe stands for the servers: those in `answering` take clients.
+    void displayUnreachable_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("wayland");
+        QTest::addColumn<QString>("answering");
+        QTest::addColumn<QString>("line");
+        const QString prefix = QStringLiteral("Quirlex cannot reach its graphical display: ");
+        QTest::newRow("X answers") << ""
+                                   << ":0"
+                                   << ""
+                                   << ":0"
+                                   << "";
+        QTest::newRow("X silent") << ""
+                                  << ":987"
+                                  << ""
+                                  << "" << prefix + "DISPLAY=:987 does not answer";
+        QTest::newRow("Wayland answers") << ""
+                                         << ""
+                                         << "wayland-0"
+                                         << "wayland-0"
+                                         << "";
+        QTest::newRow("Wayland silent") << ""
+                                        << ""
+                                        << "wayland-9"
+                                        << "" << prefix + "WAYLAND_DISPLAY=wayland-9 does not answer";
+        QTest::newRow("both silent") << ""
+                                     << ":987"
+                                     << "wayland-9"
+                                     << "" << prefix + "DISPLAY=:987 and WAYLAND_DISPLAY=wayland-9 do not answer";
+        QTest::newRow("X silent, Wayland answers") << ""
+                                                   << ":987"
+                                                   << "wayland-0"
+                                                   << "wayland-0"
+                                                   << "";
+        QTest::newRow("Wayland silent, X answers") << ""
+                                                   << ":0"
+                                                   << "wayland-9"
+                                                   << ":0"
+                                                   << "";
+        QTest::newRow("xcb by name, X silent, Wayland answers")
+            << "xcb"
+            << ":987"
+            << "wayland-0"
+            << "wayland-0" << prefix + "DISPLAY=:987 does not answer";
+        QTest::newRow("wayland by name, Wayland silent")
+            << "wayland"
+            << ":0"
+            << "wayland-9"
+            << ":0" << prefix + "WAYLAND_DISPLAY=wayland-9 does not answer";
+        QTest::newRow("offscreen needs neither") << "offscreen"
+                                                 << ":987"
+                                                 << "wayland-9"
+                                                 << ""
+                                                 << "";
+    }
+
+    void displayUnreachable()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QString, display);
+        QFETCH(QString, wayland);
+        QFETCH(QString, answering);
+        QFETCH(QString, line);
+        DisplaySettings settings{platform.toStdString(), display.toStdString(), wayland.toStdString(), {}, false};
+        const auto probe = [&](const std::string& name) { return QString::fromStdString(name) == answering; };
+        QCOMPARE(QString::fromStdString(settings.Unreachable(probe, probe)), line);
+        // Handed a connection by the compositor, or told the platform on the command line:
+        // nothing to ask.
+        settings.waylandSocket.assign(1, '3');
+        QCOMPARE(QString::fromStdString(settings.Unreachable(probe, probe)), QString());
+        settings.waylandSocket.clear();
+        settings.platformOption = true;
+        QCOMPARE(QString::fromStdString(settings.Unreachable(probe, probe)), QString());
+    }
+
     void displayNeededFromTheProcess()
     {
         char name[] = "quirlex", option[] = "--platform", value[] = "offscreen";
@@ -132,6 +212,40 @@ private slots:
         QCOMPARE(program.exitCode(), 1);
         QCOMPARE(program.readAllStandardError(),
                  QByteArray("Quirlex needs a graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set\n"));
+        QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    }
+
+    // The real program with a display that does not answer: one line naming it, status 1.
+    void withAnUnreachableDisplayTheProgramSaysSoAndExits_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("X") << "DISPLAY"
+                           << ":987";
+        QTest::newRow("Wayland") << "WAYLAND_DISPLAY"
+                                 << "quirlex-no-such-compositor";
+    }
+
+    void withAnUnreachableDisplayTheProgramSaysSoAndExits()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X987")))
+            QSKIP("display :987 is taken here");
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(variable, value);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(QUIRLEX_EXECUTABLE), {});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QCOMPARE(
+            QString::fromLocal8Bit(program.readAllStandardError()),
+            QStringLiteral("Quirlex cannot reach its graphical display: %1=%2 does not answer\n").arg(variable, value));
         QCOMPARE(program.readAllStandardOutput(), QByteArray());
     }
 
