@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -58,8 +59,7 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFor
 
     setMinimumSize(kColumnWidth + kMinimumSignalWidth, kLogBottom + kColumnMargin);
     resize(kClientWidth, kClientHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
+    Centre();
 
     tmr1->SetOnTimer([this] { Guarded([this] { tmr1Timer(); }); });
     btn2->SetOnMouseDown([this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint position) {
@@ -110,6 +110,13 @@ void TForm1::ToggleTrial()
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    // A window manager tells the frame only once it has framed the window, before it shows
+    // it: then the whole window is centred, once; afterwards it stays where the user puts it.
+    if (watched == windowHandle() && !framedCentred_ && event->type() == QEvent::Expose &&
+        !windowHandle()->frameMargins().isNull()) {
+        framedCentred_ = true;
+        Centre();
+    }
     if (watched == windowHandle() && event->type() == QEvent::KeyPress) {
         std::uint16_t key = VirtualKeyFromQt(static_cast<QKeyEvent*>(event)->key());
         const Qt::KeyboardModifiers shift = static_cast<QKeyEvent*>(event)->modifiers();
@@ -117,6 +124,21 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     }
     // Never consumed: the focused control still gets the key.
     return false;
+}
+
+void TForm1::Centre()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize outside = size().grownBy(frame);
+    // A window larger than the area keeps its title bar and start button on the screen.
+    const QPoint topLeft(area.x() + std::max(0, (area.width() - outside.width()) / 2),
+                         area.y() + std::max(0, (area.height() - outside.height()) / 2));
+    // Placed by its inside: Qt hands that position to the window manager as it stands.
+    setGeometry(QRect(topLeft + QPoint(frame.left(), frame.top()), size()));
 }
 
 void TForm1::resizeEvent(QResizeEvent*)

@@ -55,6 +55,8 @@ protected:
 
 private:
     void ToggleTrial();
+    // Centres the window with its frame, as far as it is known, on the screen's free area.
+    void Centre();
     template <typename Handler> void Guarded(Handler&& handler);
 
     // TrialWindow
@@ -69,4 +71,5 @@ private:
     TrialController controller_;
     ErrorReporter* errorReporter_ = nullptr;
     TrialObserver* observer_ = nullptr;
+    bool framedCentred_ = false;
 };
