@@ -8,12 +8,23 @@
 #include <cstdlib>
 #include <cstring>
 
-bool XDisplayAnswers(const std::string& display)
+XDisplayProbe::~XDisplayProbe()
 {
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    const bool answers = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return answers;
+    Release();
+}
+
+bool XDisplayProbe::Answers(const std::string& display)
+{
+    Release();
+    connection_ = xcb_connect(display.c_str(), nullptr);
+    return xcb_connection_has_error(connection_) == 0;
+}
+
+void XDisplayProbe::Release()
+{
+    if (connection_)
+        xcb_disconnect(connection_);
+    connection_ = nullptr;
 }
 
 bool WaylandDisplayAnswers(const std::string& name)

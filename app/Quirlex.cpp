@@ -14,12 +14,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", missing.c_str());
         return 1;
     }
-    if (const std::string unreachable = display.Unreachable(XDisplayAnswers, WaylandDisplayAnswers);
-        !unreachable.empty()) {
+    XDisplayProbe x;
+    const auto xAnswers = [&x](const std::string& name) { return x.Answers(name); };
+    if (const std::string unreachable = display.Unreachable(xAnswers, WaylandDisplayAnswers); !unreachable.empty()) {
         std::fprintf(stderr, "%s\n", unreachable.c_str());
         return 1;
     }
     TApplication Application(argc, argv);
+    x.Release();
     Application.Initialize();
     Application.CreateForm();
     return Application.Run();

@@ -232,6 +232,22 @@ TEST_P(WindowManagerTest, TheWholeWindowOpensCentredOrWithItsCornerOnTheScreen)
         << "y " << frame.y << ", height " << frame.height;
 }
 
+// Under xvfb-run the program is the X server's only client: the server resets when the last
+// one leaves, so a look at the display before Qt's own connection must not be the last.
+TEST(BareXServer, TheProgramAsItsOnlyClientOpensItsWindow)
+{
+    XvfbServer server(kScreenWidth, kScreenHeight, true);
+    ChildProcess program({"env", "-u", "DBUS_SESSION_BUS_ADDRESS", RunningQuirlex::DefaultExecutable()}, true);
+    // Connected only once the program has had time to open its window, so as not to keep the
+    // server from resetting meanwhile.
+    std::this_thread::sleep_for(1500ms);
+    XSession x(server.Display());
+    const std::optional<XWindow> window = x.WaitForWindow("Quirlex", 20s);
+    ASSERT_TRUE(window) << "no window; the program wrote: " << program.TakeStderr();
+    x.RequestClose(*window);
+    EXPECT_EQ(program.WaitForExit(5s), 0) << program.TakeStderr();
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, WindowManagerTest,
                          ::testing::Values(Placement{"openbox", "openbox", 1}, Placement{"xfwm4", "xfwm4", 1},
                                            Placement{"openbox_wider_than_the_screen", "openbox", 2},

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-XvfbServer::XvfbServer(int width, int height)
+XvfbServer::XvfbServer(int width, int height, bool resetWhenIdle)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -25,7 +25,7 @@ XvfbServer::XvfbServer(int width, int height)
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
         execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+               resetWhenIdle ? static_cast<char*>(nullptr) : "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

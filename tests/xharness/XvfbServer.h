@@ -5,9 +5,11 @@
 
 // A private Xvfb server on the first free display, 24-bit colour, no TCP. Stopped with the
 // object. The display's name is also put into DISPLAY, so programs started after it use it.
+// With resetWhenIdle it resets whenever its last client leaves, as a bare Xvfb or xvfb-run
+// does.
 class XvfbServer {
 public:
-    explicit XvfbServer(int width = 1280, int height = 1024);
+    explicit XvfbServer(int width = 1280, int height = 1024, bool resetWhenIdle = false);
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
