@@ -3,6 +3,7 @@
 #include "VirtualKey.h"
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@ constexpr int kLogBottom = 72 + 249;
 TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFormat)
     : QWidget(nullptr)
     , controller_(*this, counter, clock, std::move(timeFormat))
+    , keyArrivals_(counter)
 {
     setWindowTitle(QStringLiteral("Quirlex"));
     // The desktop's own typeface at 8 points, the size the layout was drawn for: at larger
@@ -69,6 +71,8 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFor
     // Key preview: the native window sees each key press once, before any widget does.
     create();
     windowHandle()->installEventFilter(this);
+    // Earlier still, before assistive technology can hold a key up.
+    QCoreApplication::instance()->installNativeEventFilter(&keyArrivals_);
 
     FormCreate();
 }
@@ -105,15 +109,25 @@ void TForm1::FormKeyDown(std::uint16_t& key, Qt::KeyboardModifiers)
 
 void TForm1::ToggleTrial()
 {
-    controller_.ToggleTrial();
+    if (keyArrival_)
+        controller_.ToggleTrialFrom(*keyArrival_);
+    else
+        controller_.ToggleTrial();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == windowHandle() && event->type() == QEvent::KeyPress) {
-        std::uint16_t key = VirtualKeyFromQt(static_cast<QKeyEvent*>(event)->key());
-        const Qt::KeyboardModifiers shift = static_cast<QKeyEvent*>(event)->modifiers();
+        const auto* press = static_cast<QKeyEvent*>(event);
+        std::uint16_t key = VirtualKeyFromQt(press->key());
+        const Qt::KeyboardModifiers shift = press->modifiers();
+        // Taken for every key, so that no reading outlives its press. A press straight from the
+        // platform was held up by nothing and is stamped here, as ever; one that assistive
+        // technology held up comes back as a copy Qt's accessibility bridge posts.
+        const std::optional<std::int64_t> arrival = keyArrivals_.Take(press->nativeScanCode());
+        keyArrival_ = event->spontaneous() ? std::nullopt : arrival;
         Guarded([&] { FormKeyDown(key, shift); });
+        keyArrival_.reset();
     }
     // Never consumed: the focused control still gets the key.
     return false;

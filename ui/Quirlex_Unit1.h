@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ErrorReporter.h"
+#include "KeyArrivals.h"
 #include "PerformanceCounter.h"
 #include "TMemo.h"
 #include "TPanel.h"
@@ -15,6 +16,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
 // The main window: a signal panel on the right, and on the left a column with the start
 // button over a read-only results log. Its handlers only pass input on to the trial
@@ -67,6 +69,9 @@ private:
     void AppendLine(const std::string& line) override;
 
     TrialController controller_;
+    KeyArrivals keyArrivals_;
+    // While key preview handles a key that was held up: the counter as it came in.
+    std::optional<std::int64_t> keyArrival_;
     ErrorReporter* errorReporter_ = nullptr;
     TrialObserver* observer_ = nullptr;
 };
