@@ -5,7 +5,9 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QClipboard>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -19,6 +21,7 @@
 #include <xcb/xproto.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -556,13 +559,13 @@ private slots:
                                                        << "14:03:27 -> nervnichaem?\n"
                                                        << "end";
         QTest::newRow("Ctrl+A selects all") << "Ctrl+A" << all << "end";
-        QTest::newRow("Home goes to the top") << "Home"
-                                              << ""
-                                              << "top";
-        QTest::newRow("End goes to the bottom") << "Home End"
-                                                << ""
-                                                << "end";
-        QTest::newRow("Space pages down") << "Home Space"
+        QTest::newRow("Ctrl+Home goes to the top") << "Ctrl+Home"
+                                                   << ""
+                                                   << "top";
+        QTest::newRow("Ctrl+End goes to the bottom") << "Ctrl+Home Ctrl+End"
+                                                     << ""
+                                                     << "newest line";
+        QTest::newRow("Space pages down") << "Ctrl+Home Space"
                                           << ""
                                           << "one page down";
         QTest::newRow("Shift+Space pages up") << "Shift+Space"
@@ -611,11 +614,124 @@ private slots:
             const int moved = (scrolled.endsWith(QStringLiteral("down")) ? 1 : -1) * (bar->value() - before);
             QVERIFY2(moved >= page - 1 && moved <= page + 1,
                      qPrintable(QStringLiteral("%1 of %2").arg(moved).arg(page)));
+        } else if (scrolled == "newest line") {
+            // The caret brings the end into view, short of the margin below it.
+            QVERIFY(bar->value() >= bar->maximum() - 1);
+            QVERIFY(viewport->rect().contains(LineRect(log, 59)));
         } else {
             QCOMPARE(bar->value(), scrolled == "top" ? 0 : bar->maximum());
         }
         QVERIFY(!Armed());  // none of these is a response
         QCOMPARE(log->LineCount(), 60);
+    }
+
+    // The log's keyboard caret, from the end of 60 lines of 25 characters each.
+    void logCaret_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<bool>("armed");
+
+        const QString line = QStringLiteral("14:03:27 -> nervnichaem?");
+        const QString none;
+        QTest::newRow("Left") << "Left" << 1499 << none << false;
+        QTest::newRow("Shift+Left") << "Shift+Left" << 1499 << "\n" << false;
+        QTest::newRow("Up") << "Up" << 1475 << none << false;
+        QTest::newRow("Shift+Up") << "Shift+Up" << 1475 << line + "\n" << false;
+        QTest::newRow("Ctrl+Home") << "Ctrl+Home" << 0 << none << false;
+        QTest::newRow("Shift+Ctrl+Home") << "Shift+Ctrl+Home" << 0 << (line + "\n").repeated(60) << false;
+        QTest::newRow("Right") << "Ctrl+Home Right Right" << 2 << none << false;
+        QTest::newRow("Shift+Right") << "Ctrl+Home Shift+Right Shift+Right" << 2 << "14" << false;
+        QTest::newRow("Down") << "Ctrl+Home Down Down" << 50 << none << false;
+        QTest::newRow("Shift+Down") << "Ctrl+Home Down Shift+Down" << 50 << line + "\n" << false;
+        QTest::newRow("End") << "Ctrl+Home End" << 24 << none << false;
+        QTest::newRow("Shift+End") << "Ctrl+Home Shift+End" << 24 << line << false;
+        QTest::newRow("Home") << "Up End Home" << 1475 << none << false;
+        QTest::newRow("Shift+Home") << "Up End Shift+Home" << 1475 << line << false;
+        QTest::newRow("Ctrl+End") << "Ctrl+Home Ctrl+End" << 1500 << none << false;
+        QTest::newRow("Shift+Ctrl+End") << "Up Shift+Ctrl+End" << 1500 << line + "\n" << false;
+        // Enter and F5 are responses wherever the caret is, and never change the text.
+        QTest::newRow("Enter keeps the selection") << "Ctrl+Home Shift+End Return" << 24 << line << true;
+        QTest::newRow("keypad Enter") << "Up Shift+End Enter" << 1499 << line << true;
+        QTest::newRow("F5") << "Ctrl+Home Shift+Down F5" << 25 << line + "\n" << true;
+        QTest::newRow("Alt+Enter") << "Ctrl+Home Alt+Return" << 0 << none << true;
+    }
+
+    void logCaret()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, caret);
+        QFETCH(QString, selected);
+        QFETCH(bool, armed);
+        for (int i = 0; i < 120; ++i)
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+        TMemo* log = form->mmo1;
+        const QString text = log->Text();
+        QCOMPARE(text.size(), 1500);
+        log->setFocus();
+        QCOMPARE(log->textCursor().position(), 1500);  // the caret follows the lines at the end
+
+        for (const QString& key : keys.split(QLatin1Char(' '))) {
+            const QKeySequence sequence(key);
+            Qt::KeyboardModifiers modifiers = sequence[0].keyboardModifiers();
+            if (sequence[0].key() == Qt::Key_Enter)
+                modifiers |= Qt::KeypadModifier;
+            // Through the window, as typed: key preview sees it first, then the log.
+            QTest::keyClick(form->windowHandle(), Qt::Key(sequence[0].key()), modifiers);
+        }
+        QCOMPARE(log->textCursor().position(), caret);
+        QCOMPARE(log->textCursor().selection().toPlainText(), selected);
+        QCOMPARE(Armed(), armed);
+        QCOMPARE(log->Text(), text);
+        // The caret is in view: the log follows it.
+        QVERIFY(log->viewport()->rect().intersects(log->cursorRect()));
+    }
+
+    void pageKeysMoveTheCaretAPage_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("lines");  // how far the caret moves, in pages
+        QTest::addColumn<bool>("selects");
+        QTest::newRow("Page Down") << "Ctrl+Home PgDown" << 1 << false;
+        QTest::newRow("Shift+Page Down") << "Ctrl+Home Shift+PgDown" << 1 << true;
+        QTest::newRow("Page Up") << "PgUp" << -1 << false;
+        QTest::newRow("Shift+Page Up") << "Shift+PgUp" << -1 << true;
+    }
+
+    void pageKeysMoveTheCaretAPage()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, lines);
+        QFETCH(bool, selects);
+        for (int i = 0; i < 120; ++i)
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+        TMemo* log = form->mmo1;
+        log->setFocus();
+        const int page = log->viewport()->height() / log->fontMetrics().lineSpacing();
+        int from = 0;
+        for (const QString& key : keys.split(QLatin1Char(' '))) {
+            from = log->textCursor().blockNumber();
+            const QKeySequence sequence(key);
+            QTest::keyClick(form->windowHandle(), Qt::Key(sequence[0].key()), sequence[0].keyboardModifiers());
+        }
+        const int moved = (log->textCursor().blockNumber() - from) * lines;
+        QVERIFY2(moved >= page - 2 && moved <= page + 1, qPrintable(QStringLiteral("%1 of %2").arg(moved).arg(page)));
+        QCOMPARE(log->textCursor().hasSelection(), selects);
+        QVERIFY(log->viewport()->rect().intersects(log->cursorRect()));
+        QVERIFY(!Armed());
+    }
+
+    void ctrlCCopiesTheSelection()
+    {
+        for (int i = 0; i < 4; ++i)
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+        form->mmo1->setFocus();
+        QGuiApplication::clipboard()->clear();
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_Up, Qt::ShiftModifier}, {Qt::Key_C, Qt::ControlModifier}})
+            QTest::keyClick(form->windowHandle(), key, modifiers);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("14:03:27 -> nervnichaem?\n"));
     }
 
     void draggingPastTheBottomScrollsAndKeepsSelecting()
@@ -625,7 +741,7 @@ private slots:
         TMemo* log = form->mmo1;
         QScrollBar* bar = log->verticalScrollBar();
         log->setFocus();
-        QTest::keyClick(form->windowHandle(), Qt::Key_Home);
+        QTest::keyClick(form->windowHandle(), Qt::Key_Home, Qt::ControlModifier);
         QCOMPARE(bar->value(), 0);
         const int inView = log->viewport()->height() / log->fontMetrics().lineSpacing();
 
