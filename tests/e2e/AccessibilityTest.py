@@ -73,6 +73,7 @@ class AccessibilityTest(unittest.TestCase):
         action = self.button.queryAction()
         names = [action.getName(i) for i in range(action.nActions)]
         self.assertIn("Press", names)
+        self.assertEqual(action.getKeyBinding(names.index("Press")), ";;Enter")
         self.assertTrue(action.doAction(names.index("Press")))
 
     def test_what_each_part_is(self):

@@ -474,6 +474,8 @@ private slots:
         QAccessibleActionInterface* actions = button->actionInterface();
         QVERIFY(actions);
         QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QCOMPARE(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+                 QStringList{QStringLiteral(";;Enter")});
 
         actions->doAction(QAccessibleActionInterface::pressAction());
         QVERIFY(Armed());
