@@ -58,6 +58,8 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFor
     mmo1->setGeometry(10, 72, 175, 249);
     mmo1->setAccessibleName(QStringLiteral("Results"));
 
+    announcer_ = new ResultAnnouncer(this);
+
     setMinimumSize(kColumnWidth + kMinimumSignalWidth, kLogBottom + kColumnMargin);
     resize(kClientWidth, kClientHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -83,7 +85,7 @@ QAccessibleInterface* TForm1::AccessibleFactory(const QString&, QObject* object)
 {
     if (auto* form = qobject_cast<TForm1*>(object))
         return new QAccessibleWidget(form, QAccessible::Window);  // named by its title
-    return nullptr;
+    return ResultAnnouncer::AccessibleFactory(QString(), object);
 }
 
 void TForm1::FormCreate()
@@ -190,7 +192,9 @@ void TForm1::SetTimerEnabled(bool enabled)
 void TForm1::AppendLine(const std::string& line)
 {
     // The controller's lines are UTF-8 in every locale.
-    mmo1->AppendLine(QString::fromUtf8(line));
+    const QString text = QString::fromUtf8(line);
+    mmo1->AppendLine(text);
+    announcer_->Announce(text);
     if (observer_ && controller_.GreenCount() != 0)
         observer_->Measured(controller_.GreenCount(), controller_.ResponseCount(), tmr1->LastLatenessNs());
 }

@@ -3,6 +3,7 @@
 #include "ErrorReporter.h"
 #include "KeyArrivals.h"
 #include "PerformanceCounter.h"
+#include "ResultAnnouncer.h"
 #include "TMemo.h"
 #include "TPanel.h"
 #include "TSpeedButton.h"
@@ -69,6 +70,7 @@ private:
     void AppendLine(const std::string& line) override;
 
     TrialController controller_;
+    ResultAnnouncer* announcer_;
     KeyArrivals keyArrivals_;
     // While key preview handles a key that was held up: the counter as it came in.
     std::optional<std::int64_t> keyArrival_;

@@ -103,6 +103,26 @@ class AccessibilityTest(unittest.TestCase):
         text = self.log.queryText()
         self.assertTrue(text.getText(0, -1).endswith(" -> nervnichaem?\n"), text.getText(0, -1))
 
+    def test_each_line_shows_a_notification(self):
+        # What has a screen reader speak the line: a notification that becomes showing.
+        events = []
+
+        def listen(event):
+            if event.detail1 == 1 and event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
+                events.append(event.source.name)
+
+        pyatspi.Registry.registerEventListener(listen, "object:state-changed:showing")
+        GLib.timeout_add(200, lambda: self.press() or False)
+        GLib.timeout_add(400, lambda: self.press() or False)
+        GLib.timeout_add(1500, lambda: pyatspi.Registry.stop() or False)
+        pyatspi.Registry.start()
+        pyatspi.Registry.deregisterEventListener(listen, "object:state-changed:showing")
+
+        text = self.log.queryText()
+        last = text.getText(0, -1).splitlines()[-1]
+        self.assertRegex(last, r"^\d\d:\d\d:\d\d -> nervnichaem\?$")
+        self.assertEqual(events, [last])
+
     def test_the_logs_characters_are_on_the_screen(self):
         text = self.log.queryText()
         if text.characterCount == 0:

@@ -497,6 +497,44 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), form->mmo1);
     }
 
+    // Each line is shown as a notification, which screen readers speak as it appears; the
+    // red and the green add none.
+    void eachLineIsShownAsANotification()
+    {
+        struct ShowRecorder final : QObject {
+            QStringList shown;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Show)
+                    shown << static_cast<QWidget*>(watched)->accessibleName();
+                return false;
+            }
+        } recorder;
+        auto* notification = form->findChild<ResultAnnouncer*>();
+        QVERIFY(notification);
+        QCOMPARE(QAccessible::queryAccessibleInterface(notification)->role(), QAccessible::Notification);
+        QVERIFY(!notification->isVisible());
+        notification->installEventFilter(&recorder);
+
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+        PressKey(Qt::Key_Return, Qt::NoModifier);  // the same line again
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+        form->tmr1Timer();
+        const QStringList falseStarts = recorder.shown;
+        counter.now += 251'000;
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+
+        QCOMPARE(falseStarts, QStringList(2, QStringLiteral("14:03:27 -> nervnichaem?")));
+        QCOMPARE(recorder.shown, falseStarts + QStringList{QStringLiteral("14:03:27 -> 251 ms")});
+        QVERIFY(notification->isVisible());
+        // Nothing to see or click: it takes no room and never the focus.
+        QVERIFY(notification->size().isEmpty());
+        QCOMPARE(notification->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(form->childAt(0, 0), form->pnl2);
+    }
+
     // What a screen magnifier or mouse review asks of the log: where each character is on the
     // screen, and which character is at a point, also once the log has scrolled.
     void theLogsTextCanBeFoundOnTheScreen_data()
