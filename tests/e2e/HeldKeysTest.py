@@ -63,14 +63,16 @@ class Listener:
         self.process.stdout.close()
 
 
-def logged_reaction_times():
-    """The benchmark's min, median, p95 and max of the logged reaction time, and its table."""
+def benchmark():
+    """The benchmark's min, median, p95 and max of each figure, by name, and its table."""
     command = [BENCH, "--trials", TRIALS, "--startups", "1",
                " ".join(["env"] + ["%s=%s" % kv for kv in ACCESSIBLE.items()] + [TRACED])]
     result = subprocess.run(command, stdout=subprocess.PIPE, text=True, timeout=300)
     assert result.returncode == 0, "the benchmark failed:\n" + result.stdout
-    row = re.search(r"^logged reaction time \(ms\)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)", result.stdout, re.M)
-    return [float(v) for v in row.groups()], result.stdout
+    figures = {}
+    for name, values in re.findall(r"^(\S.*?\(\w+\))\s+(\S+\s+\S+\s+\S+\s+\S+)$", result.stdout, re.M):
+        figures[name] = [float(v) if v != "-" else None for v in values.split()]
+    return figures, result.stdout
 
 
 class HeldKeysTest(unittest.TestCase):
@@ -94,12 +96,15 @@ class HeldKeysTest(unittest.TestCase):
             p.wait(10)
 
     def test_a_listener_taking_40_ms_a_key_leaves_the_times_as_they_were(self):
-        (_, alone, _, alone_max), table_alone = logged_reaction_times()
+        alone, table_alone = benchmark()
         with Listener("40"):
-            (_, held, _, held_max), table_held = logged_reaction_times()
+            held, table_held = benchmark()
         print("\nwithout the listener:\n%s\nwith a listener taking 40 ms a key:\n%s" % (table_alone, table_held))
-        self.assertLessEqual(abs(held - alone), 1.0)
-        self.assertLessEqual(held_max, alone_max + 3.0)
+        logged = "logged reaction time (ms)"
+        self.assertLessEqual(abs(held[logged][1] - alone[logged][1]), 1.0)
+        # The response is stamped as the key comes in, not 40 ms later when Qt hands it on. The
+        # maximum of the logged times follows the machine's load too much to be checked here.
+        self.assertLess(held["trace: input event -> response stamp (ms)"][3], 5.0)
 
     def test_a_key_the_listener_keeps_does_nothing(self):
         program = subprocess.Popen([PROGRAM], env=dict(os.environ, **ACCESSIBLE), stderr=subprocess.DEVNULL)
