@@ -31,7 +31,8 @@ public:
     TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFormat);
     ~TForm1() override;
 
-    // Hands out the window's accessible interface: a frame named by the window's title.
+    // Hands out the accessible interfaces of the window, a frame named by its title, and of
+    // its result notification.
     static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);
 
     // Errors escaping a handler go here; without one they are printed as warnings.
@@ -70,7 +71,7 @@ private:
     void AppendLine(const std::string& line) override;
 
     TrialController controller_;
-    ResultAnnouncer* announcer_;
+    ResultAnnouncer* announcer_ = nullptr;
     KeyArrivals keyArrivals_;
     // While key preview handles a key that was held up: the counter as it came in.
     std::optional<std::int64_t> keyArrival_;
