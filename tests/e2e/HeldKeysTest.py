@@ -25,7 +25,7 @@ LISTENER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "KeystrokeLi
 ACCESSIBLE = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_QPA_PLATFORM": "xcb"}
 
 
-def wait_for(predicate, timeout=10.0):
+def wait_for(predicate, timeout=30.0):  # a sanitizer build on a busy machine starts slowly
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = predicate()

@@ -21,7 +21,7 @@ import pyatspi  # noqa: E402
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "quirlex"
 
 
-def wait_for(predicate, timeout=10.0):
+def wait_for(predicate, timeout=30.0):  # a sanitizer build on a busy machine starts slowly
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = predicate()
