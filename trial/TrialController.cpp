@@ -6,6 +6,15 @@
 
 #include <utility>
 
+namespace {
+
+std::int64_t WrappingDifference(std::int64_t later, std::int64_t earlier)
+{
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(later) - static_cast<std::uint64_t>(earlier));
+}
+
+}  // namespace
+
 TrialController::TrialController(TrialWindow& window, PerformanceCounter& counter, WallClock& clock,
                                  TimeFormat timeFormat)
     : window_(window)
@@ -22,17 +31,30 @@ void TrialController::FormCreate()
 
 void TrialController::ToggleTrial()
 {
+    Toggle(std::nullopt);
+}
+
+void TrialController::ToggleTrialFrom(std::int64_t inputCount)
+{
+    Toggle(inputCount);
+}
+
+void TrialController::Toggle(std::optional<std::int64_t> inputCount)
+{
     const std::int32_t tag = window_.Tag();
     if (tag == kArmed)
-        EndTrial();
+        EndTrial(inputCount);
     else if (tag == kIdle)
         ArmTrial();
 }
 
-void TrialController::EndTrial()
+void TrialController::EndTrial(std::optional<std::int64_t> inputCount)
 {
     // The response stamp comes before any other work.
-    responseCount_ = counter_.Count();
+    responseCount_ = inputCount ? *inputCount : counter_.Count();
+    // An input that arrived before the green, but was handed on after it, answered the red.
+    if (inputCount && greenCount_ != 0 && WrappingDifference(responseCount_, greenCount_) < 0)
+        greenCount_ = 0;
     // Cancels a pending expiry after a false start.
     window_.SetTimerEnabled(false);
     window_.SetSignalColor(clSilver);
@@ -43,8 +65,7 @@ void TrialController::EndTrial()
     if (greenCount_ != 0) {
         // Wrapping 64-bit difference, then one extended division: multiply before dividing,
         // round only in the text.
-        const auto ticks = static_cast<std::int64_t>(static_cast<std::uint64_t>(responseCount_) -
-                                                     static_cast<std::uint64_t>(greenCount_));
+        const std::int64_t ticks = WrappingDifference(responseCount_, greenCount_);
         const Extended elapsed = static_cast<Extended>(ticks) * 1000 / static_cast<Extended>(counterFrequency_);
         window_.AppendLine(time + " -> " + NumberText(elapsed) + " ms");
     } else {

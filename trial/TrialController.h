@@ -7,6 +7,7 @@
 #include "WallClock.h"
 
 #include <cstdint>
+#include <optional>
 
 // One reaction trial at a time.
 //
@@ -15,6 +16,10 @@
 // turns the signal green. The next ToggleTrial stamps the response first, returns the window
 // to idle and appends one line: the reaction time in whole milliseconds, or a false start
 // when the signal had not turned green.
+//
+// ToggleTrialFrom is the same toggle for an input whose counter reading was taken earlier,
+// where the input first reached the program, before anything could hold it up: that reading,
+// not a fresh one, becomes ResponseCount.
 //
 // The reaction time comes from the performance counter alone; the timer only schedules the
 // green. The controller holds no state of its own beyond the three counters and the random
@@ -31,17 +36,22 @@ public:
     void FormCreate();
     // A response input: arm when idle, end when armed, nothing for any other Tag.
     void ToggleTrial();
+    // The same, with the counter read when the input arrived. A reading from before the green
+    // stamp was a response to red, so the trial ends as a false start.
+    void ToggleTrialFrom(std::int64_t inputCount);
     // The foreperiod ran out.
     void tmr1Timer();
 
     // The three counters, for reading only: the trial alone writes them.
     std::int64_t CounterFrequency() const { return counterFrequency_; }
-    // 0 until the signal turns green in the armed trial: that alone tells a false start.
+    // 0 until the signal turns green in the armed trial, and 0 again when the response arrived
+    // before the green: that alone tells a false start.
     std::int64_t GreenCount() const { return greenCount_; }
     std::int64_t ResponseCount() const { return responseCount_; }
 
 private:
-    void EndTrial();
+    void Toggle(std::optional<std::int64_t> inputCount);
+    void EndTrial(std::optional<std::int64_t> inputCount);
     void ArmTrial();
 
     TrialWindow& window_;

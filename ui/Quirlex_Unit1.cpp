@@ -3,6 +3,7 @@
 #include "VirtualKey.h"
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -28,6 +29,7 @@ constexpr int kLogBottom = 72 + 249;
 TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFormat)
     : QWidget(nullptr)
     , controller_(*this, counter, clock, std::move(timeFormat))
+    , keyArrivals_(counter)
 {
     setWindowTitle(QStringLiteral("Quirlex"));
     // The desktop's own typeface at 8 points, the size the layout was drawn for: at larger
@@ -57,6 +59,8 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFor
     mmo1->setGeometry(10, 72, 175, 249);
     mmo1->setAccessibleName(QStringLiteral("Results"));
 
+    announcer_ = new ResultAnnouncer(this);
+
     setMinimumSize(kColumnWidth + kMinimumSignalWidth, kLogBottom + kColumnMargin);
     resize(kClientWidth, kClientHeight);
     Centre();
@@ -69,6 +73,8 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFor
     // Key preview: the native window sees each key press once, before any widget does.
     create();
     windowHandle()->installEventFilter(this);
+    // Earlier still, before assistive technology can hold a key up.
+    QCoreApplication::instance()->installNativeEventFilter(&keyArrivals_);
 
     FormCreate();
 }
@@ -79,7 +85,7 @@ QAccessibleInterface* TForm1::AccessibleFactory(const QString&, QObject* object)
 {
     if (auto* form = qobject_cast<TForm1*>(object))
         return new QAccessibleWidget(form, QAccessible::Window);  // named by its title
-    return nullptr;
+    return ResultAnnouncer::AccessibleFactory(QString(), object);
 }
 
 void TForm1::FormCreate()
@@ -105,7 +111,10 @@ void TForm1::FormKeyDown(std::uint16_t& key, Qt::KeyboardModifiers)
 
 void TForm1::ToggleTrial()
 {
-    controller_.ToggleTrial();
+    if (keyArrival_)
+        controller_.ToggleTrialFrom(*keyArrival_);
+    else
+        controller_.ToggleTrial();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -118,9 +127,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         Centre();
     }
     if (watched == windowHandle() && event->type() == QEvent::KeyPress) {
-        std::uint16_t key = VirtualKeyFromQt(static_cast<QKeyEvent*>(event)->key());
-        const Qt::KeyboardModifiers shift = static_cast<QKeyEvent*>(event)->modifiers();
+        const auto* press = static_cast<QKeyEvent*>(event);
+        std::uint16_t key = VirtualKeyFromQt(press->key());
+        const Qt::KeyboardModifiers shift = press->modifiers();
+        // Taken for every key, so that no reading outlives its press. A press straight from the
+        // platform was held up by nothing and is stamped here, as ever; one that assistive
+        // technology held up comes back as a copy Qt's accessibility bridge posts.
+        const std::optional<std::int64_t> arrival = keyArrivals_.Take(press->nativeScanCode());
+        keyArrival_ = event->spontaneous() ? std::nullopt : arrival;
         Guarded([&] { FormKeyDown(key, shift); });
+        keyArrival_.reset();
     }
     // Never consumed: the focused control still gets the key.
     return false;
@@ -198,7 +214,9 @@ void TForm1::SetTimerEnabled(bool enabled)
 void TForm1::AppendLine(const std::string& line)
 {
     // The controller's lines are UTF-8 in every locale.
-    mmo1->AppendLine(QString::fromUtf8(line));
+    const QString text = QString::fromUtf8(line);
+    mmo1->AppendLine(text);
+    announcer_->Announce(text);
     if (observer_ && controller_.GreenCount() != 0)
         observer_->Measured(controller_.GreenCount(), controller_.ResponseCount(), tmr1->LastLatenessNs());
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ErrorReporter.h"
+#include "KeyArrivals.h"
 #include "PerformanceCounter.h"
+#include "ResultAnnouncer.h"
 #include "TMemo.h"
 #include "TPanel.h"
 #include "TSpeedButton.h"
@@ -15,6 +17,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
 // The main window: a signal panel on the right, and on the left a column with the start
 // button over a read-only results log. Its handlers only pass input on to the trial
@@ -28,7 +31,8 @@ public:
     TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFormat);
     ~TForm1() override;
 
-    // Hands out the window's accessible interface: a frame named by the window's title.
+    // Hands out the accessible interfaces of the window, a frame named by its title, and of
+    // its result notification.
     static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);
 
     // Errors escaping a handler go here; without one they are printed as warnings.
@@ -69,6 +73,10 @@ private:
     void AppendLine(const std::string& line) override;
 
     TrialController controller_;
+    ResultAnnouncer* announcer_ = nullptr;
+    KeyArrivals keyArrivals_;
+    // While key preview handles a key that was held up: the counter as it came in.
+    std::optional<std::int64_t> keyArrival_;
     ErrorReporter* errorReporter_ = nullptr;
     TrialObserver* observer_ = nullptr;
     bool framedCentred_ = false;

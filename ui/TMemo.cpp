@@ -58,6 +58,8 @@ TMemo::TMemo(QWidget* parent)
     : QPlainTextEdit(parent)
 {
     setReadOnly(true);
+    // A caret as in any read-only text: the keys move and select, nothing edits.
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -5,7 +5,8 @@
 class QAccessibleInterface;
 
 // The results log: Qt's read-only plain-text box, word-wrapping, with a vertical scroll bar and
-// no length limit. Selecting, copying and scrolling by keys and mouse are all Qt's own.
+// no length limit, and a keyboard caret. Selecting, copying and scrolling by keys and mouse
+// are all Qt's own.
 class TMemo final : public QPlainTextEdit {
     Q_OBJECT
 

@@ -30,6 +30,16 @@ QStringList TSpeedButtonAccessible::actionNames() const
     return QStringList{pressAction()} + QAccessibleWidget::actionNames();
 }
 
+QStringList TSpeedButtonAccessible::keyBindingsForAction(const QString& actionName) const
+{
+    // In AT-SPI's form, mnemonic;sequence;accelerator: the accelerator is what screen readers
+    // speak with the button. Wherever the focus is, Enter presses it (F5 too, as its
+    // description says).
+    if (actionName == pressAction())
+        return {QStringLiteral(";;Enter")};
+    return QAccessibleWidget::keyBindingsForAction(actionName);
+}
+
 void TSpeedButtonAccessible::doAction(const QString& actionName)
 {
     if (actionName == pressAction()) {

@@ -13,6 +13,7 @@ public:
 
     QString text(QAccessible::Text t) const override;
     QStringList actionNames() const override;
+    QStringList keyBindingsForAction(const QString& actionName) const override;
     void doAction(const QString& actionName) override;
 
 private:

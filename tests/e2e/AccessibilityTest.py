@@ -73,6 +73,7 @@ class AccessibilityTest(unittest.TestCase):
         action = self.button.queryAction()
         names = [action.getName(i) for i in range(action.nActions)]
         self.assertIn("Press", names)
+        self.assertEqual(action.getKeyBinding(names.index("Press")), ";;Enter")
         self.assertTrue(action.doAction(names.index("Press")))
 
     def test_what_each_part_is(self):
@@ -101,6 +102,26 @@ class AccessibilityTest(unittest.TestCase):
         self.assertEqual(self.signal.description, "Silver: no trial running")
         text = self.log.queryText()
         self.assertTrue(text.getText(0, -1).endswith(" -> nervnichaem?\n"), text.getText(0, -1))
+
+    def test_each_line_shows_a_notification(self):
+        # What has a screen reader speak the line: a notification that becomes showing.
+        events = []
+
+        def listen(event):
+            if event.detail1 == 1 and event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
+                events.append(event.source.name)
+
+        pyatspi.Registry.registerEventListener(listen, "object:state-changed:showing")
+        GLib.timeout_add(200, lambda: self.press() or False)
+        GLib.timeout_add(400, lambda: self.press() or False)
+        GLib.timeout_add(1500, lambda: pyatspi.Registry.stop() or False)
+        pyatspi.Registry.start()
+        pyatspi.Registry.deregisterEventListener(listen, "object:state-changed:showing")
+
+        text = self.log.queryText()
+        last = text.getText(0, -1).splitlines()[-1]
+        self.assertRegex(last, r"^\d\d:\d\d:\d\d -> nervnichaem\?$")
+        self.assertEqual(events, [last])
 
     def test_the_logs_characters_are_on_the_screen(self):
         text = self.log.queryText()

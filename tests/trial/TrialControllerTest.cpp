@@ -96,6 +96,71 @@ TEST_F(TrialControllerTest, ResponseOnGreenStampsFirstAndLogsTheReactionTime)
     EXPECT_EQ(controller.ResponseCount(), 10'243'400'000);
 }
 
+// A response whose counter reading was taken where the key arrived, handed on later.
+TEST_F(TrialControllerTest, ResponseFromAnEarlierReadingStampsThatReadingFirst)
+{
+    struct Case {
+        const char* name;
+        std::int64_t green;
+        std::int64_t input;  // the reading handed in
+        std::int64_t now;  // the counter when the toggle runs
+        const char* line;
+        std::int64_t greenAfter;
+    };
+    const Case cases[] = {
+        {"held up 40 ms", 10'000'000'000, 10'243'400'000, 10'283'400'000, "14:03:27 -> 243 ms", 10'000'000'000},
+        {"not held up", 10'000'000'000, 10'187'000'000, 10'187'000'000, "14:03:27 -> 187 ms", 10'000'000'000},
+        {"in the green's own tick", 10'000'000'000, 10'000'000'000, 10'050'000'000, "14:03:27 -> 0 ms", 10'000'000'000},
+        {"arrived on red, handed on after the green", 10'000'000'000, 9'990'000'000, 10'030'000'000,
+         "14:03:27 -> nervnichaem?", 0},
+        {"across the wrap", INT64_MAX - 100'000, INT64_MIN + 200'000, INT64_MIN + 40'200'000, "14:03:27 -> 0 ms",
+         INT64_MAX - 100'000},
+        {"on red across the wrap", INT64_MIN + 100, INT64_MAX - 100, INT64_MIN + 40'000'000, "14:03:27 -> nervnichaem?",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.ToggleTrial();
+        counter.now = c.green;
+        Expire();
+        counter.now = c.now;
+        journal.clear();
+        controller.ToggleTrialFrom(c.input);
+
+        EXPECT_EQ(journal,
+                  (Journal{"timer off", "color silver", "caption start", "tag 0", std::string("line ") + c.line}))
+            << "the counter must not be read again";
+        EXPECT_EQ(controller.ResponseCount(), c.input);
+        EXPECT_EQ(controller.GreenCount(), c.greenAfter);
+    }
+}
+
+TEST_F(TrialControllerTest, AnEarlierReadingServesOneToggleOnly)
+{
+    // Arming needs no reading; the response after it reads the counter itself.
+    controller.ToggleTrialFrom(1'000);
+    EXPECT_EQ(window.tag, TrialController::kArmed);
+    counter.now = 5'000'000'000;
+    Expire();
+    counter.now += 300'000'000;
+    controller.ToggleTrial();
+    EXPECT_EQ(controller.ResponseCount(), 5'300'000'000);
+    EXPECT_EQ(window.lines.back(), "14:03:27 -> 300 ms");
+
+    // On red: a false start from the reading handed in.
+    controller.ToggleTrial();
+    controller.ToggleTrialFrom(5'400'000'000);
+    EXPECT_EQ(controller.ResponseCount(), 5'400'000'000);
+    EXPECT_EQ(window.lines.back(), "14:03:27 -> nervnichaem?");
+
+    // Any other Tag: nothing, as with a fresh reading.
+    window.tag = 5;
+    journal.clear();
+    controller.ToggleTrialFrom(6'000'000'000);
+    EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(controller.ResponseCount(), 5'400'000'000);
+}
+
 TEST_F(TrialControllerTest, ResponseOnRedIsAFalseStartAndTheSignalNeverTurnsGreen)
 {
     controller.ToggleTrial();

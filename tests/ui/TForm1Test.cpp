@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -15,7 +16,12 @@
 #include <QTest>
 #include <QWindow>
 
+#include <QAbstractEventDispatcher>
+
+#include <xcb/xproto.h>
+
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -65,6 +71,32 @@ private:
     }
 
     bool Armed() const { return form->btn2->Tag == TrialController::kArmed; }
+
+    // A key press comes in from the X server, before Qt or anything else has seen it.
+    static void KeyArrives(std::uint8_t keyCode)
+    {
+        xcb_key_press_event_t press{};
+        press.response_type = XCB_KEY_PRESS;
+        press.detail = keyCode;
+        qintptr result = 0;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &press, &result);
+    }
+
+    // The same press handed on to the window later, as Qt's AT-SPI bridge does: a copy, posted.
+    void KeyHandedOn(int key, Qt::KeyboardModifiers modifiers, std::uint8_t keyCode, bool autoRepeat = false)
+    {
+        QCoreApplication::postEvent(form->windowHandle(), new QKeyEvent(QEvent::KeyPress, key, modifiers, keyCode, 0, 0,
+                                                                        QString(), autoRepeat));
+        QCoreApplication::sendPostedEvents(form->windowHandle(), QEvent::KeyPress);
+    }
+
+    // Arms a trial and turns it green at counter 5 s.
+    void Green()
+    {
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+        counter.now = 5'000'000;
+        form->tmr1Timer();
+    }
 
 private slots:
     void init()
@@ -164,6 +196,98 @@ private slots:
         QCOMPARE(Armed(), false);
         QCOMPARE(form->mmo1->LineCount(), toggles ? 1 : 0);
         QCOMPARE(form->mmo1->Text(), toggles ? QStringLiteral("14:03:27 -> nervnichaem?\n") : QString());
+    }
+
+    // With assistive technology on, the response is the moment the key came in, however long
+    // it was held up before the window saw it.
+    void keyHeldUp_data()
+    {
+        QTest::addColumn<int>("arrivingCode");  // the X key code that came in
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<int>("seenCode");  // the key code of the press the window sees
+        QTest::addColumn<bool>("autoRepeat");
+        QTest::addColumn<QString>("line");
+
+        const Qt::KeyboardModifiers none;
+        QTest::newRow("Enter") << 36 << int(Qt::Key_Return) << none << 36 << false << "243 ms";
+        QTest::newRow("keypad Enter") << 104 << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << 104
+                                      << false << "243 ms";
+        QTest::newRow("F5") << 71 << int(Qt::Key_F5) << none << 71 << false << "243 ms";
+        QTest::newRow("Alt+F5") << 71 << int(Qt::Key_F5) << Qt::KeyboardModifiers(Qt::AltModifier) << 71 << false
+                                << "243 ms";
+        QTest::newRow("auto-repeated Enter") << 36 << int(Qt::Key_Return) << none << 36 << true << "243 ms";
+        QTest::newRow("another key came in") << 50 << int(Qt::Key_Return) << none << 36 << false << "283 ms";
+        QTest::newRow("a press made by a program") << 36 << int(Qt::Key_Return) << none << 0 << false << "283 ms";
+    }
+
+    void keyHeldUp()
+    {
+        QFETCH(int, arrivingCode);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(int, seenCode);
+        QFETCH(bool, autoRepeat);
+        QFETCH(QString, line);
+
+        Green();
+        counter.now += 243'400;
+        KeyArrives(std::uint8_t(arrivingCode));
+        counter.now += 40'000;  // a screen reader takes 40 ms to decide
+        KeyHandedOn(key, modifiers, std::uint8_t(seenCode), autoRepeat);
+        QVERIFY(!Armed());
+        QCOMPARE(form->mmo1->Text(), QStringLiteral("14:03:27 -> %1\n").arg(line));
+    }
+
+    // A key the screen reader keeps never reaches the window: nothing toggles, and its moment
+    // is never used for another input.
+    void aKeptKeysMomentIsDropped_data()
+    {
+        QTest::addColumn<QString>("next");  // the input that responds
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a mouse press") << "mouse"
+                                       << "300 ms";
+        QTest::newRow("the Press action") << "action"
+                                          << "300 ms";
+        QTest::newRow("Enter, held up in turn") << "Enter"
+                                                << "280 ms";
+        QTest::newRow("F5 not seen coming in") << "F5"
+                                               << "300 ms";
+    }
+
+    void aKeptKeysMomentIsDropped()
+    {
+        QFETCH(QString, next);
+        QFETCH(QString, line);
+        Green();
+        counter.now += 100'000;
+        KeyArrives(36);
+        KeyArrives(71);
+        counter.now += 140'000;
+        QVERIFY(Armed());  // nothing toggles on a key that never comes
+        // Another key, seen: it takes its own reading and clears nothing else.
+        KeyArrives(38);
+        KeyHandedOn(Qt::Key_A, Qt::NoModifier, 38);
+        QVERIFY(Armed());
+        if (next == "Enter") {
+            counter.now += 40'000;
+            KeyArrives(36);
+        }
+        counter.now += 60'000;
+        if (next == "mouse") {
+            QTest::mousePress(form->btn2, Qt::LeftButton);
+        } else if (next == "action") {
+            QAccessible::queryAccessibleInterface(form->btn2)
+                ->actionInterface()
+                ->doAction(QAccessibleActionInterface::pressAction());
+        } else if (next == "Enter") {
+            KeyHandedOn(Qt::Key_Return, Qt::NoModifier, 36);
+        } else {
+            // The F5 reading left over from the kept key is not this press's: F5 made by a program.
+            KeyHandedOn(Qt::Key_F5, Qt::NoModifier, 0);
+        }
+        QVERIFY(!Armed());
+        QCOMPARE(form->mmo1->Text(), QStringLiteral("14:03:27 -> %1\n").arg(line));
     }
 
     void keyThroughThePlatformCountsOnce()
@@ -449,6 +573,8 @@ private slots:
         QAccessibleActionInterface* actions = button->actionInterface();
         QVERIFY(actions);
         QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QCOMPARE(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+                 QStringList{QStringLiteral(";;Enter")});
 
         actions->doAction(QAccessibleActionInterface::pressAction());
         QVERIFY(Armed());
@@ -468,6 +594,44 @@ private slots:
         QVERIFY(!Armed());
         QCOMPARE(form->mmo1->LineCount(), 2);
         QCOMPARE(QApplication::focusWidget(), form->mmo1);
+    }
+
+    // Each line is shown as a notification, which screen readers speak as it appears; the
+    // red and the green add none.
+    void eachLineIsShownAsANotification()
+    {
+        struct ShowRecorder final : QObject {
+            QStringList shown;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Show)
+                    shown << static_cast<QWidget*>(watched)->accessibleName();
+                return false;
+            }
+        } recorder;
+        auto* notification = form->findChild<ResultAnnouncer*>();
+        QVERIFY(notification);
+        QCOMPARE(QAccessible::queryAccessibleInterface(notification)->role(), QAccessible::Notification);
+        QVERIFY(!notification->isVisible());
+        notification->installEventFilter(&recorder);
+
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+        PressKey(Qt::Key_Return, Qt::NoModifier);  // the same line again
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+        form->tmr1Timer();
+        const QStringList falseStarts = recorder.shown;
+        counter.now += 251'000;
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+
+        QCOMPARE(falseStarts, QStringList(2, QStringLiteral("14:03:27 -> nervnichaem?")));
+        QCOMPARE(recorder.shown, falseStarts + QStringList{QStringLiteral("14:03:27 -> 251 ms")});
+        QVERIFY(notification->isVisible());
+        // Nothing to see or click: it takes no room and never the focus.
+        QVERIFY(notification->size().isEmpty());
+        QCOMPARE(notification->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(form->childAt(0, 0), form->pnl2);
     }
 
     // What a screen magnifier or mouse review asks of the log: where each character is on the
@@ -534,13 +698,13 @@ private slots:
                                                        << "14:03:27 -> nervnichaem?\n"
                                                        << "end";
         QTest::newRow("Ctrl+A selects all") << "Ctrl+A" << all << "end";
-        QTest::newRow("Home goes to the top") << "Home"
-                                              << ""
-                                              << "top";
-        QTest::newRow("End goes to the bottom") << "Home End"
-                                                << ""
-                                                << "end";
-        QTest::newRow("Space pages down") << "Home Space"
+        QTest::newRow("Ctrl+Home goes to the top") << "Ctrl+Home"
+                                                   << ""
+                                                   << "top";
+        QTest::newRow("Ctrl+End goes to the bottom") << "Ctrl+Home Ctrl+End"
+                                                     << ""
+                                                     << "newest line";
+        QTest::newRow("Space pages down") << "Ctrl+Home Space"
                                           << ""
                                           << "one page down";
         QTest::newRow("Shift+Space pages up") << "Shift+Space"
@@ -589,11 +753,124 @@ private slots:
             const int moved = (scrolled.endsWith(QStringLiteral("down")) ? 1 : -1) * (bar->value() - before);
             QVERIFY2(moved >= page - 1 && moved <= page + 1,
                      qPrintable(QStringLiteral("%1 of %2").arg(moved).arg(page)));
+        } else if (scrolled == "newest line") {
+            // The caret brings the end into view, short of the margin below it.
+            QVERIFY(bar->value() >= bar->maximum() - 1);
+            QVERIFY(viewport->rect().contains(LineRect(log, 59)));
         } else {
             QCOMPARE(bar->value(), scrolled == "top" ? 0 : bar->maximum());
         }
         QVERIFY(!Armed());  // none of these is a response
         QCOMPARE(log->LineCount(), 60);
+    }
+
+    // The log's keyboard caret, from the end of 60 lines of 25 characters each.
+    void logCaret_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<bool>("armed");
+
+        const QString line = QStringLiteral("14:03:27 -> nervnichaem?");
+        const QString none;
+        QTest::newRow("Left") << "Left" << 1499 << none << false;
+        QTest::newRow("Shift+Left") << "Shift+Left" << 1499 << "\n" << false;
+        QTest::newRow("Up") << "Up" << 1475 << none << false;
+        QTest::newRow("Shift+Up") << "Shift+Up" << 1475 << line + "\n" << false;
+        QTest::newRow("Ctrl+Home") << "Ctrl+Home" << 0 << none << false;
+        QTest::newRow("Shift+Ctrl+Home") << "Shift+Ctrl+Home" << 0 << (line + "\n").repeated(60) << false;
+        QTest::newRow("Right") << "Ctrl+Home Right Right" << 2 << none << false;
+        QTest::newRow("Shift+Right") << "Ctrl+Home Shift+Right Shift+Right" << 2 << "14" << false;
+        QTest::newRow("Down") << "Ctrl+Home Down Down" << 50 << none << false;
+        QTest::newRow("Shift+Down") << "Ctrl+Home Down Shift+Down" << 50 << line + "\n" << false;
+        QTest::newRow("End") << "Ctrl+Home End" << 24 << none << false;
+        QTest::newRow("Shift+End") << "Ctrl+Home Shift+End" << 24 << line << false;
+        QTest::newRow("Home") << "Up End Home" << 1475 << none << false;
+        QTest::newRow("Shift+Home") << "Up End Shift+Home" << 1475 << line << false;
+        QTest::newRow("Ctrl+End") << "Ctrl+Home Ctrl+End" << 1500 << none << false;
+        QTest::newRow("Shift+Ctrl+End") << "Up Shift+Ctrl+End" << 1500 << line + "\n" << false;
+        // Enter and F5 are responses wherever the caret is, and never change the text.
+        QTest::newRow("Enter keeps the selection") << "Ctrl+Home Shift+End Return" << 24 << line << true;
+        QTest::newRow("keypad Enter") << "Up Shift+End Enter" << 1499 << line << true;
+        QTest::newRow("F5") << "Ctrl+Home Shift+Down F5" << 25 << line + "\n" << true;
+        QTest::newRow("Alt+Enter") << "Ctrl+Home Alt+Return" << 0 << none << true;
+    }
+
+    void logCaret()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, caret);
+        QFETCH(QString, selected);
+        QFETCH(bool, armed);
+        for (int i = 0; i < 120; ++i)
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+        TMemo* log = form->mmo1;
+        const QString text = log->Text();
+        QCOMPARE(text.size(), 1500);
+        log->setFocus();
+        QCOMPARE(log->textCursor().position(), 1500);  // the caret follows the lines at the end
+
+        for (const QString& key : keys.split(QLatin1Char(' '))) {
+            const QKeySequence sequence(key);
+            Qt::KeyboardModifiers modifiers = sequence[0].keyboardModifiers();
+            if (sequence[0].key() == Qt::Key_Enter)
+                modifiers |= Qt::KeypadModifier;
+            // Through the window, as typed: key preview sees it first, then the log.
+            QTest::keyClick(form->windowHandle(), Qt::Key(sequence[0].key()), modifiers);
+        }
+        QCOMPARE(log->textCursor().position(), caret);
+        QCOMPARE(log->textCursor().selection().toPlainText(), selected);
+        QCOMPARE(Armed(), armed);
+        QCOMPARE(log->Text(), text);
+        // The caret is in view: the log follows it.
+        QVERIFY(log->viewport()->rect().intersects(log->cursorRect()));
+    }
+
+    void pageKeysMoveTheCaretAPage_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("lines");  // how far the caret moves, in pages
+        QTest::addColumn<bool>("selects");
+        QTest::newRow("Page Down") << "Ctrl+Home PgDown" << 1 << false;
+        QTest::newRow("Shift+Page Down") << "Ctrl+Home Shift+PgDown" << 1 << true;
+        QTest::newRow("Page Up") << "PgUp" << -1 << false;
+        QTest::newRow("Shift+Page Up") << "Shift+PgUp" << -1 << true;
+    }
+
+    void pageKeysMoveTheCaretAPage()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, lines);
+        QFETCH(bool, selects);
+        for (int i = 0; i < 120; ++i)
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+        TMemo* log = form->mmo1;
+        log->setFocus();
+        const int page = log->viewport()->height() / log->fontMetrics().lineSpacing();
+        int from = 0;
+        for (const QString& key : keys.split(QLatin1Char(' '))) {
+            from = log->textCursor().blockNumber();
+            const QKeySequence sequence(key);
+            QTest::keyClick(form->windowHandle(), Qt::Key(sequence[0].key()), sequence[0].keyboardModifiers());
+        }
+        const int moved = (log->textCursor().blockNumber() - from) * lines;
+        QVERIFY2(moved >= page - 2 && moved <= page + 1, qPrintable(QStringLiteral("%1 of %2").arg(moved).arg(page)));
+        QCOMPARE(log->textCursor().hasSelection(), selects);
+        QVERIFY(log->viewport()->rect().intersects(log->cursorRect()));
+        QVERIFY(!Armed());
+    }
+
+    void ctrlCCopiesTheSelection()
+    {
+        for (int i = 0; i < 4; ++i)
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+        form->mmo1->setFocus();
+        QGuiApplication::clipboard()->clear();
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_Up, Qt::ShiftModifier}, {Qt::Key_C, Qt::ControlModifier}})
+            QTest::keyClick(form->windowHandle(), key, modifiers);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("14:03:27 -> nervnichaem?\n"));
     }
 
     void draggingPastTheBottomScrollsAndKeepsSelecting()
@@ -603,7 +880,7 @@ private slots:
         TMemo* log = form->mmo1;
         QScrollBar* bar = log->verticalScrollBar();
         log->setFocus();
-        QTest::keyClick(form->windowHandle(), Qt::Key_Home);
+        QTest::keyClick(form->windowHandle(), Qt::Key_Home, Qt::ControlModifier);
         QCOMPARE(bar->value(), 0);
         const int inView = log->viewport()->height() / log->fontMetrics().lineSpacing();
 

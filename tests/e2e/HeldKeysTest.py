@@ -1,0 +1,144 @@
+#!/usr/bin/python3
+"""The program with a client on the accessibility bus that holds every key up while it decides,
+as a screen reader does. Run under dbus-run-session, which gives the private session bus the
+accessibility bus is started on.
+
+    HeldKeysTest.py PROGRAM BENCH TRACED_PROGRAM [TRIALS]
+"""
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+import warnings
+
+warnings.simplefilter("ignore", DeprecationWarning)
+import pyatspi  # noqa: E402
+
+TRIALS = sys.argv.pop(4) if len(sys.argv) > 4 else "10"
+TRACED = sys.argv.pop(3) if len(sys.argv) > 3 else "quirlex-traced"
+BENCH = sys.argv.pop(2) if len(sys.argv) > 2 else "quirlex-bench"
+PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "quirlex"
+LISTENER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "KeystrokeListener.py")
+# Qt hands keys to the accessibility bus only with accessibility on, as a screen reader turns it.
+ACCESSIBLE = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_QPA_PLATFORM": "xcb"}
+
+
+def wait_for(predicate, timeout=30.0):  # a sanitizer build on a busy machine starts slowly
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    return predicate()
+
+
+def find(root, role):
+    if root.getRole() == role:
+        return root
+    for child in root:
+        found = find(child, role) if child else None
+        if found:
+            return found
+    return None
+
+
+class Listener:
+    """A KeystrokeListener.py running until the block ends."""
+
+    def __init__(self, *arguments):
+        self.arguments = arguments
+
+    def __enter__(self):
+        self.process = subprocess.Popen(["/usr/bin/python3", LISTENER, *self.arguments], stdout=subprocess.PIPE,
+                                        text=True)
+        assert self.process.stdout.readline().strip() == "ready", "the listener did not start"
+        return self
+
+    def __exit__(self, *_):
+        self.process.terminate()
+        self.process.wait(10)
+        self.process.stdout.close()
+
+
+def benchmark():
+    """The benchmark's min, median, p95 and max of each figure, by name, and its table."""
+    command = [BENCH, "--trials", TRIALS, "--startups", "1",
+               " ".join(["env"] + ["%s=%s" % kv for kv in ACCESSIBLE.items()] + [TRACED])]
+    result = subprocess.run(command, stdout=subprocess.PIPE, text=True, timeout=300)
+    assert result.returncode == 0, "the benchmark failed:\n" + result.stdout
+    figures = {}
+    for name, values in re.findall(r"^(\S.*?\(\w+\))\s+(\S+\s+\S+\s+\S+\s+\S+)$", result.stdout, re.M):
+        figures[name] = [float(v) if v != "-" else None for v in values.split()]
+    return figures, result.stdout
+
+
+class HeldKeysTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.processes = []
+        read, write = os.pipe()
+        cls.processes.append(subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                                               "-nolisten", "tcp"], pass_fds=[write], stderr=subprocess.DEVNULL))
+        os.close(write)
+        with os.fdopen(read) as display:
+            os.environ["DISPLAY"] = ":" + display.readline().strip()
+        cls.processes.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                              stderr=subprocess.DEVNULL))
+        time.sleep(0.5)
+
+    @classmethod
+    def tearDownClass(cls):
+        for p in reversed(cls.processes):
+            p.terminate()
+            p.wait(10)
+
+    def test_a_listener_taking_40_ms_a_key_leaves_the_times_as_they_were(self):
+        alone, table_alone = benchmark()
+        with Listener("40"):
+            held, table_held = benchmark()
+        print("\nwithout the listener:\n%s\nwith a listener taking 40 ms a key:\n%s" % (table_alone, table_held))
+        logged = "logged reaction time (ms)"
+        self.assertLessEqual(abs(held[logged][1] - alone[logged][1]), 1.0)
+        # The response is stamped as the key comes in, not 40 ms later when Qt hands it on. The
+        # maximum of the logged times follows the machine's load too much to be checked here.
+        self.assertLess(held["trace: input event -> response stamp (ms)"][3], 5.0)
+
+    def test_a_key_the_listener_keeps_does_nothing(self):
+        program = subprocess.Popen([PROGRAM], env=dict(os.environ, **ACCESSIBLE), stderr=subprocess.DEVNULL)
+        try:
+            desktop = pyatspi.Registry.getDesktop(0)
+            app = wait_for(lambda: next((a for a in desktop if a and a.name == "Quirlex"), None))
+            self.assertTrue(app, "the program never showed up on the accessibility bus")
+            frame = wait_for(lambda: find(app, pyatspi.ROLE_FRAME))
+            button = find(frame, pyatspi.ROLE_PUSH_BUTTON)
+            log = find(frame, pyatspi.ROLE_TEXT)
+            box = find(frame, pyatspi.ROLE_STATUS_BAR).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            # With no window manager, keys go to the window under the pointer.
+            subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2)],
+                           check=True)
+            with Listener("40", "--consume", "Return"):
+                # One at a time: Qt gives up waiting after 100 ms and then hands on every key
+                # it still holds, kept or not.
+                for key in ["Return", "KP_Enter"]:
+                    subprocess.run(["xdotool", "key", key], check=True)
+                    time.sleep(0.5)
+                    self.assertEqual(button.name, "start", key)
+                    self.assertEqual(log.queryText().characterCount, 0, key)
+                # The keys the listener lets through still count, each once.
+                subprocess.run(["xdotool", "key", "F5"], check=True)
+                self.assertTrue(wait_for(lambda: button.name == "ready", 2))
+                time.sleep(0.3)
+                subprocess.run(["xdotool", "key", "F5"], check=True)
+                self.assertTrue(wait_for(lambda: button.name == "start", 2))
+                text = log.queryText()
+                self.assertRegex(text.getText(0, -1), r"^\d\d:\d\d:\d\d -> nervnichaem\?\n$")
+        finally:
+            program.terminate()
+            program.wait(10)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
