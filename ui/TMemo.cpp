@@ -68,7 +68,7 @@ TMemo::TMemo(QWidget* parent)
     document()->setUndoRedoEnabled(false);
     // Every line starts with digits, so it reads left to right in every locale; a paragraph
     // holding a right-to-left designator would otherwise be laid out right to left. Set on the
-    // layout, not with marks in the text, so a copy stays as it was.
+    // layout; the marks AppendLine adds only keep a number after such a designator in place.
     QTextOption option = document()->defaultTextOption();
     option.setTextDirection(Qt::LeftToRight);
     document()->setDefaultTextOption(option);
@@ -83,10 +83,11 @@ QAccessibleInterface* TMemo::AccessibleFactory(const QString&, QObject* object)
 
 void TMemo::AppendLine(const QString& line)
 {
-    // Follows the newest line only for a reader already at the bottom; one who scrolled up to
-    // read keeps the view.
+    // Follows the newest line only for a reader who has it in view; one who scrolled up to read
+    // keeps the view. In view rather than the scroll bar at its end: Ctrl+End, like the view's
+    // own scrolling to the caret, stops a step short of the end.
     QScrollBar* bar = verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum();
+    const bool atBottom = NewestLineInView();
     // The document always ends in an empty block: the text ends with a line break.
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
@@ -96,6 +97,18 @@ void TMemo::AppendLine(const QString& line)
     end.endEditBlock();
     if (atBottom)
         bar->setValue(bar->maximum());
+}
+
+bool TMemo::NewestLineInView() const
+{
+    // The document ends in an empty block; the newest line is the one before it.
+    const QTextBlock newest = document()->lastBlock().previous();
+    if (!newest.isValid())
+        return true;
+    QTextCursor start(newest);
+    QTextCursor end(newest);
+    end.movePosition(QTextCursor::EndOfBlock);
+    return viewport()->rect().contains(cursorRect(start).united(cursorRect(end)));
 }
 
 QString TMemo::Text() const

@@ -14,7 +14,7 @@ public:
     explicit TMemo(QWidget* parent);
 
     // Adds the line at the end of the text, followed by a line break, and brings it into view
-    // when the view was at the bottom.
+    // when the newest line was in view.
     void AppendLine(const QString& line);
 
     // The whole text as a copy gets it: every line followed by a line break.
@@ -28,4 +28,7 @@ protected:
     // What copying, the selection and dragging hand out: the lines as they were appended.
     QMimeData* createMimeDataFromSelection() const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    bool NewestLineInView() const;
 };

@@ -425,7 +425,9 @@ private slots:
         QTest::addColumn<int>("linesAboveBottom");  // where the reader left the view
         QTest::addColumn<bool>("follows");
         QTest::newRow("at the bottom") << 0 << true;
-        QTest::newRow("one line up") << 1 << false;
+        QTest::newRow("one line up, where Ctrl+End stops") << 1 << true;
+        QTest::newRow("the newest line at the lower edge") << 2 << true;
+        QTest::newRow("the newest line out of view") << 3 << false;
         QTest::newRow("at the top") << -1 << false;
     }
 
@@ -458,6 +460,16 @@ private slots:
         PressKey(Qt::Key_Return, Qt::NoModifier);
         QCOMPARE(bar->value(), bar->maximum());
         QVERIFY(form->mmo1->viewport()->rect().contains(LineRect(form->mmo1, 33)));
+
+        // Taken back there by the caret, too.
+        form->mmo1->setFocus();
+        QTest::keyClick(form->mmo1, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(form->mmo1, Qt::Key_End, Qt::ControlModifier);
+        for (int line = 34; line < 37; ++line) {
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+            QVERIFY(form->mmo1->viewport()->rect().contains(LineRect(form->mmo1, line)));
+        }
     }
 
     // Arabic locales write their designator after the time (07:04:58 \u0645): the line must not
