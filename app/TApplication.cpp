@@ -4,6 +4,7 @@
 #include "TApplicationAccessible.h"
 #include "Quirlex_Unit1.h"
 #include "RealtimePriority.h"
+#include "ResultAnnouncer.h"
 #include "TMemo.h"
 #include "TPanel.h"
 #include "TSpeedButton.h"
@@ -33,6 +34,7 @@ TApplication::TApplication(int& argc, char** argv)
     QAccessible::installFactory(TPanel::AccessibleFactory);
     QAccessible::installFactory(TSpeedButton::AccessibleFactory);
     QAccessible::installFactory(TMemo::AccessibleFactory);
+    QAccessible::installFactory(ResultAnnouncer::AccessibleFactory);
 }
 
 QAccessibleInterface* TApplication::AccessibleFactory(const QString&, QObject* object)

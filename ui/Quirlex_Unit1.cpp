@@ -85,7 +85,7 @@ QAccessibleInterface* TForm1::AccessibleFactory(const QString&, QObject* object)
 {
     if (auto* form = qobject_cast<TForm1*>(object))
         return new QAccessibleWidget(form, QAccessible::Window);  // named by its title
-    return ResultAnnouncer::AccessibleFactory(QString(), object);
+    return nullptr;
 }
 
 void TForm1::FormCreate()

@@ -983,6 +983,7 @@ int main(int argc, char** argv)
     QAccessible::installFactory(TPanel::AccessibleFactory);
     QAccessible::installFactory(TSpeedButton::AccessibleFactory);
     QAccessible::installFactory(TMemo::AccessibleFactory);
+    QAccessible::installFactory(ResultAnnouncer::AccessibleFactory);
     TForm1Test form;
     TTimerTest timer;
     int failed = QTest::qExec(&form, argc, argv);
