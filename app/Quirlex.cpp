@@ -1,6 +1,8 @@
 // The program block: bring up the application, create the main window, run until it closes.
+#include "DescriptorReserve.h"
 #include "DisplaySettings.h"
 #include "Quirlex_Unit1.h"
+#include "SessionBus.h"
 #include "TApplication.h"
 
 #include <cstdio>
@@ -12,6 +14,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", missing.c_str());
         return 1;
     }
+    if (!DescriptorReserve::RaiseLimit(TApplication::kDescriptorsToStart)) {
+        std::fputs("Quirlex cannot start: too few file descriptors are free\n", stderr);
+        return 1;
+    }
+    ChooseSessionBus();
     TApplication Application(argc, argv);
     Application.Initialize();
     Application.CreateForm();

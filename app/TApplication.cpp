@@ -14,8 +14,11 @@
 #include <QAccessible>
 #include <QIcon>
 #include <QMessageBox>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <clocale>
+#include <new>
 
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -33,6 +36,17 @@ TApplication::TApplication(int& argc, char** argv)
     QAccessible::installFactory(TPanel::AccessibleFactory);
     QAccessible::installFactory(TSpeedButton::AccessibleFactory);
     QAccessible::installFactory(TMemo::AccessibleFactory);
+    // Qt paints large images on pooled threads, and a thread started once descriptors have run
+    // out aborts in its event dispatcher: those started keep theirs.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
+    FillMemoryReserve();
+}
+
+void TApplication::FillMemoryReserve()
+{
+    constexpr std::size_t kMemoryReserveBytes = 1 << 20;
+    if (!memoryReserve_)
+        memoryReserve_.reset(new (std::nothrow) char[kMemoryReserveBytes]);
 }
 
 QAccessibleInterface* TApplication::AccessibleFactory(const QString&, QObject* object)
@@ -49,11 +63,11 @@ void TApplication::Initialize()
     // The log's time text follows the user's locale.
     std::setlocale(LC_ALL, "");
     // A session that ends, or Ctrl+C, closes the program the way its close box does.
+    // Every event loop ends with it, an error box's as well.
     terminationSignals_ = new TerminationSignals(this, [this] {
         if (mainForm_)
             mainForm_->close();
-        else
-            quit();
+        exit(0);
     });
 }
 
@@ -70,19 +84,22 @@ int TApplication::Run()
         mainForm_->show();
         WarmUp(mainForm_->font());
     }
-    // Once the window is up: the answer may come later, the window works meanwhile.
-    (new RealtimePriority(this))->Request();
+    // Once the loop runs and the window is up: the answer may come later, the window works
+    // meanwhile.
+    QTimer::singleShot(0, this, [this] { (new RealtimePriority(this))->Request(); });
     return exec();
 }
 
 void TApplication::ReportError(const std::exception& error)
 {
-    // The error may be that no descriptor is left: let the box have ours.
+    // The error may be that no descriptor or no memory is left: let the box have ours.
     reserve_.Release();
+    memoryReserve_.reset();
     QMessageBox box(QMessageBox::Critical, title_, ErrorBoxText(QString::fromLocal8Bit(error.what())), QMessageBox::Ok,
                     activeWindow());
     box.exec();
     reserve_.Refill();
+    FillMemoryReserve();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
