@@ -56,6 +56,8 @@ void Remember(const std::vector<pid_t>& threads)
         gRaised[slot].thread = thread;
         ++slot;
     }
+    for (; slot < std::size(gRaised); ++slot)
+        gRaised[slot].thread = 0;
 }
 
 // Back to what the thread had; where that was real time itself and the thread ran too long,

@@ -10,7 +10,7 @@
 
 std::string SessionBusAddress(const char* given, const char* runtimeDir, uid_t user)
 {
-    if (given)
+    if (given && *given)
         return given;
     const std::string dir =
         runtimeDir && *runtimeDir == '/' ? std::string(runtimeDir) : "/run/user/" + std::to_string(user);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -235,16 +236,35 @@ TEST_F(RealtimePriorityTest, WithoutItEverythingStaysAsItWas)
     }
 }
 
+// The lowest descriptor number not open: with the soft limit there, none is free.
+int LowestFreeDescriptor()
+{
+    int fd = 0;
+    while (fcntl(fd, F_GETFD) != -1)
+        ++fd;
+    return fd;
+}
+
 // A real-time thread that runs on without blocking is put back to normal scheduling at the
-// soft limit; the process lives on.
-TEST(RealtimePriority, RunawayThreadDropsToNormalScheduling)
+// soft limit, also with no descriptor left to open; the process lives on.
+class RunawayThreadTest : public ::testing::TestWithParam<bool> { };
+
+TEST_P(RunawayThreadTest, DropsToNormalScheduling)
 {
     if (!IsRoot())
         GTEST_SKIP() << "needs CAP_SYS_NICE";
-    std::thread runaway([] {
+    const bool descriptorsUsedUp = GetParam();
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    std::thread runaway([&] {
         RealtimePriority priority;
         priority.Request();
         ASSERT_EQ(sched_getscheduler(0), SCHED_RR | SCHED_RESET_ON_FORK);
+        if (descriptorsUsedUp) {
+            const rlimit none{static_cast<rlim_t>(LowestFreeDescriptor()), files.rlim_max};
+            ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+            ASSERT_EQ(open("/dev/null", O_RDONLY), -1);
+        }
         const auto until = std::chrono::steady_clock::now() + 2s;
         while ((sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) != SCHED_OTHER &&
                std::chrono::steady_clock::now() < until) { }
@@ -257,7 +277,11 @@ TEST(RealtimePriority, RunawayThreadDropsToNormalScheduling)
         EXPECT_LT(ms, 200);
     });
     runaway.join();
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, RunawayThreadTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "NoneFree" : "Free"; });
 
 // The program's "Max realtime timeout" line in /proc/PID/limits.
 std::string RunTimeLimits(pid_t pid)
