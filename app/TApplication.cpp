@@ -17,7 +17,11 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <new>
 
 TApplication::TApplication(int& argc, char** argv)
@@ -36,10 +40,34 @@ TApplication::TApplication(int& argc, char** argv)
     QAccessible::installFactory(TPanel::AccessibleFactory);
     QAccessible::installFactory(TSpeedButton::AccessibleFactory);
     QAccessible::installFactory(TMemo::AccessibleFactory);
-    // Qt paints large images on pooled threads, and a thread started once descriptors have run
-    // out aborts in its event dispatcher: those started keep theirs.
-    QThreadPool::globalInstance()->setExpiryTimeout(-1);
+    StartPaintThreads();
     FillMemoryReserve();
+}
+
+void TApplication::StartPaintThreads()
+{
+    // Qt scales and converts large images on its global pool, and a pool thread started once
+    // the descriptors have run out aborts in its event dispatcher: all are started now, with
+    // the descriptors they need, and kept.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable arrival;
+        int arrived = 0;
+    };
+    const auto gate = std::make_shared<Gate>();
+    const int count = pool->maxThreadCount();
+    for (int i = 0; i < count; ++i) {
+        pool->start([gate, count] {
+            // Each keeps its thread until all have one, or one thread would run them all; not
+            // for ever, should a thread not start.
+            std::unique_lock lock(gate->mutex);
+            ++gate->arrived;
+            gate->arrival.notify_all();
+            gate->arrival.wait_for(lock, std::chrono::seconds(1), [&] { return gate->arrived == count; });
+        });
+    }
 }
 
 void TApplication::FillMemoryReserve()

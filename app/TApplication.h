@@ -43,6 +43,7 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
+    static void StartPaintThreads();
     void FillMemoryReserve();
 
     QString title_;

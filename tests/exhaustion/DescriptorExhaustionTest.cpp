@@ -7,12 +7,14 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <regex>
@@ -240,12 +242,14 @@ TEST_P(SignalWithTheBoxUpTest, EndsTheProgram)
     ASSERT_EQ(WaitForErrorBoxes(10s).size(), 1u) << "no error box titled \"quirlex\" appeared";
     RestoreLimit();
     const pid_t pid = Process().Pid();
-    if (c.together)
+    if (c.together) {
         ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    }
     for (int signal : c.signals)
         ASSERT_EQ(kill(pid, signal), 0);
-    if (c.together)
+    if (c.together) {
         ASSERT_EQ(kill(pid, SIGCONT), 0);
+    }
     const std::optional<int> status = Process().WaitForExit(5s);
     ASSERT_TRUE(status) << "the program lived on";
     if (c.signals.size() == 1)
@@ -263,5 +267,29 @@ const SignalCase kSignalCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWithTheBoxUpTest, ::testing::ValuesIn(kSignalCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Qt's pooled threads, which scale and convert large images, are all started with the program
+// and kept: one started later, with the descriptors used up, would abort the program.
+class PaintThreadsTest : public QuirlexProgramTest { };
+
+TEST_F(PaintThreadsTest, AllStartedWithTheProgram)
+{
+    cpu_set_t cpus;
+    ASSERT_EQ(sched_getaffinity(Process().Pid(), sizeof cpus, &cpus), 0);
+    const int expected = CPU_COUNT(&cpus);
+    const auto pooled = [&] {
+        int count = 0;
+        const std::string dir = "/proc/" + std::to_string(Process().Pid()) + "/task";
+        for (const auto& task : std::filesystem::directory_iterator(dir)) {
+            std::string name;
+            std::getline(std::ifstream(task.path() / "comm"), name);
+            count += name == "Thread (pooled)";
+        }
+        return count;
+    };
+    for (const auto deadline = Clock::now() + 5s; pooled() < expected && Clock::now() < deadline;)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(pooled(), expected);
+}
 
 }  // namespace
