@@ -95,7 +95,7 @@ void TApplication::Initialize()
     terminationSignals_ = new TerminationSignals(this, [this] {
         if (mainForm_)
             mainForm_->close();
-        exit(0);
+        QCoreApplication::exit(0);
     });
 }
 
