@@ -1,6 +1,7 @@
 #include "DescriptorReserve.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 DescriptorReserve::DescriptorReserve(int count)
@@ -29,4 +30,16 @@ void DescriptorReserve::Refill()
             return;
         fds_.push_back(fd);
     }
+}
+
+bool DescriptorReserve::RaiseLimit(int needed)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    // The toolkit aborts where it finds none for its wake-up pipes: try them before it does.
+    DescriptorReserve trial(needed);
+    return static_cast<int>(trial.fds_.size()) == needed;
 }

@@ -12,8 +12,10 @@ public:
     DescriptorReserve(const DescriptorReserve&) = delete;
     DescriptorReserve& operator=(const DescriptorReserve&) = delete;
 
-    int Held() const { return static_cast<int>(fds_.size()); }
     void Release();
+    // Raises the soft limit to the hard one; false where even then fewer than `needed` are
+    // free.
+    static bool RaiseLimit(int needed);
     // Takes back as many as can be had, up to the count.
     void Refill();
 

@@ -1,7 +1,9 @@
 // The program block: bring up the application, create the main window, run until it closes.
+#include "DescriptorReserve.h"
 #include "DisplayProbe.h"
 #include "DisplaySettings.h"
 #include "Quirlex_Unit1.h"
+#include "SessionBus.h"
 #include "TApplication.h"
 
 #include <cstdio>
@@ -14,6 +16,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", missing.c_str());
         return 1;
     }
+    if (!DescriptorReserve::RaiseLimit(TApplication::kDescriptorsToStart)) {
+        std::fputs("Quirlex cannot start: too few file descriptors are free\n", stderr);
+        return 1;
+    }
+    ChooseSessionBus();
     XDisplayProbe x;
     const auto xAnswers = [&x](const std::string& name) { return x.Answers(name); };
     if (const std::string unreachable = display.Unreachable(xAnswers, WaylandDisplayAnswers); !unreachable.empty()) {

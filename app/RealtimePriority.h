@@ -2,8 +2,11 @@
 
 #include <QObject>
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 // Asks, once, for real-time scheduling of the threads a measurement passes through: the GUI
@@ -11,9 +14,10 @@
 // busy machine they then run as soon as they are woken instead of waiting their turn.
 //
 // Directly where the process may (RLIMIT_RTPRIO, CAP_SYS_NICE); otherwise through
-// RealtimeKit on the system bus, asynchronously and within its limits, so the window is usable
-// at once. Without either, or on a refusal, nothing changes and nothing is said. A thread that
-// runs too long without blocking is put back to normal scheduling rather than killed.
+// RealtimeKit on the system bus, from a thread of its own on a private connection, so the
+// window never waits for the bus. Without either, or on a refusal, each thread keeps the
+// scheduling it had and nothing is said. A thread that runs too long without blocking is put
+// back to the scheduling it had rather than killed.
 class RealtimePriority final : public QObject {
     Q_OBJECT
 
@@ -25,20 +29,32 @@ public:
     // demands its own maximum (200 ms by default), otherwise it is ours.
     static constexpr long kRunLimitUs = 100'000;
     static constexpr long kHardLimitUs = 2'000'000;
-    // How long a RealtimeKit reply may take.
-    static constexpr int kReplyTimeoutMs = 100;
+    // The kernel checks the limits once a scheduler tick (up to 10 ms): below this hard limit
+    // SIGXCPU may have no tick left to come before the SIGKILL.
+    static constexpr long kTickUs = 10'000;
+    static constexpr long kLeastHardLimitUs = 50'000;
+    // How long a bus connection or reply may take, on the asking thread.
+    static constexpr int kReplyTimeoutMs = 1000;
+    // The most threads raised: the GUI thread and the X event reader, with room to spare.
+    static constexpr int kMaxThreads = 8;
 
     explicit RealtimePriority(QObject* parent = nullptr);
 
     void Request();
 
-    // The calling thread and every thread named as Qt's X event reader.
-    static std::vector<pid_t> MeasurementThreads();
-    // Puts every thread of the process back to normal scheduling; safe in a signal handler.
+    // The run-time limits to set for a hard limit asked for, within those in force; none
+    // where they leave SIGXCPU too little time to come before the kill.
+    static std::optional<rlimit> RunLimits(const rlimit& current, long hardLimitUs);
+    // The priority to ask RealtimeKit for, given its maximum; 0 for none.
+    static int PriorityWithin(long long maximum);
+
+    // Puts each raised thread back to the scheduling it had before, normal scheduling where that
+    // was real time too; safe in a signal handler: it needs no descriptor and no memory.
     static void DropAll();
 
 private:
+    // The calling thread and every thread named as Qt's X event reader.
+    static std::vector<pid_t> MeasurementThreads();
     static bool LimitRunTime(long hardLimitUs);
-    void AskRealtimeKit(std::vector<pid_t> threads);
-    void MakeRealtime(const std::vector<pid_t>& threads, int priority);
+    static void AskRealtimeKit(const std::string& address, const std::vector<pid_t>& threads);
 };

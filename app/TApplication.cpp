@@ -15,8 +15,15 @@
 #include <QAccessible>
 #include <QIcon>
 #include <QMessageBox>
+#include <QThreadPool>
+#include <QTimer>
 
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
 
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -35,6 +42,41 @@ TApplication::TApplication(int& argc, char** argv)
     QAccessible::installFactory(TSpeedButton::AccessibleFactory);
     QAccessible::installFactory(TMemo::AccessibleFactory);
     QAccessible::installFactory(ResultAnnouncer::AccessibleFactory);
+    StartPaintThreads();
+    FillMemoryReserve();
+}
+
+void TApplication::StartPaintThreads()
+{
+    // Qt scales and converts large images on its global pool, and a pool thread started once
+    // the descriptors have run out aborts in its event dispatcher: all are started now, with
+    // the descriptors they need, and kept.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable arrival;
+        int arrived = 0;
+    };
+    const auto gate = std::make_shared<Gate>();
+    const int count = pool->maxThreadCount();
+    for (int i = 0; i < count; ++i) {
+        pool->start([gate, count] {
+            // Each keeps its thread until all have one, or one thread would run them all; not
+            // for ever, should a thread not start.
+            std::unique_lock lock(gate->mutex);
+            ++gate->arrived;
+            gate->arrival.notify_all();
+            gate->arrival.wait_for(lock, std::chrono::seconds(1), [&] { return gate->arrived == count; });
+        });
+    }
+}
+
+void TApplication::FillMemoryReserve()
+{
+    constexpr std::size_t kMemoryReserveBytes = 1 << 20;
+    if (!memoryReserve_)
+        memoryReserve_.reset(new (std::nothrow) char[kMemoryReserveBytes]);
 }
 
 QAccessibleInterface* TApplication::AccessibleFactory(const QString&, QObject* object)
@@ -51,11 +93,11 @@ void TApplication::Initialize()
     // The log's time text follows the user's locale.
     std::setlocale(LC_ALL, "");
     // A session that ends, or Ctrl+C, closes the program the way its close box does.
+    // Every event loop ends with it, an error box's as well.
     terminationSignals_ = new TerminationSignals(this, [this] {
         if (mainForm_)
             mainForm_->close();
-        else
-            quit();
+        QCoreApplication::exit(0);
     });
 }
 
@@ -72,19 +114,22 @@ int TApplication::Run()
         mainForm_->show();
         WarmUp(mainForm_->font());
     }
-    // Once the window is up: the answer may come later, the window works meanwhile.
-    (new RealtimePriority(this))->Request();
+    // Once the loop runs and the window is up: the answer may come later, the window works
+    // meanwhile.
+    QTimer::singleShot(0, this, [this] { (new RealtimePriority(this))->Request(); });
     return exec();
 }
 
 void TApplication::ReportError(const std::exception& error)
 {
-    // The error may be that no descriptor is left: let the box have ours.
+    // The error may be that no descriptor or no memory is left: let the box have ours.
     reserve_.Release();
+    memoryReserve_.reset();
     QMessageBox box(QMessageBox::Critical, title_, ErrorBoxText(QString::fromLocal8Bit(error.what())), QMessageBox::Ok,
                     activeWindow());
     box.exec();
     reserve_.Refill();
+    FillMemoryReserve();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

@@ -20,6 +20,9 @@ class TApplication final : public QApplication, public ErrorReporter {
     Q_OBJECT
 
 public:
+    // Free descriptors the program needs to start: it runs with about 20 open.
+    static constexpr int kDescriptorsToStart = 32;
+
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
@@ -40,6 +43,9 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
+    static void StartPaintThreads();
+    void FillMemoryReserve();
+
     QString title_;
     // What the window is built on: they outlive it.
     SteadyCounter counter_;
@@ -47,4 +53,6 @@ private:
     std::unique_ptr<TForm1> mainForm_;
     TerminationSignals* terminationSignals_ = nullptr;
     DescriptorReserve reserve_{4};
+    // Memory held back the same way: the box for an allocation that failed needs some.
+    std::unique_ptr<char[]> memoryReserve_;
 };

@@ -6,17 +6,28 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace {
 
-// A signal handler can reach nothing but a global; it only ever holds the pipe's write end.
+// A signal handler can reach nothing but a global: the pipe's write end, and how many
+// signals have come.
 volatile sig_atomic_t gWriteFd = -1;
+std::atomic<int> gReceived{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-void OnSignal(int)
+void OnSignal(int signal)
 {
+    // The first asks the event loop to close the program; if it cannot, the next one ends it
+    // at once, the way the signal would have without us.
+    if (gReceived.fetch_add(1) > 0) {
+        ::signal(signal, SIG_DFL);
+        raise(signal);
+        return;
+    }
     const int saved = errno;
     const char byte = 1;
     if (gWriteFd >= 0) [[maybe_unused]]
@@ -54,6 +65,7 @@ TerminationSignals::~TerminationSignals()
     for (int s : kSignals)
         signal(s, SIG_DFL);
     gWriteFd = -1;
+    gReceived = 0;
     delete notifier_;
     close(fds_[0]);
     close(fds_[1]);

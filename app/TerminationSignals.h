@@ -7,7 +7,8 @@
 class QSocketNotifier;
 
 // Turns SIGTERM, SIGINT and SIGHUP (a session ending, Ctrl+C in a terminal) into a call on
-// the event loop's thread, so the program can close as if its window had been closed.
+// the event loop's thread, so the program can close as if its window had been closed. A
+// second signal before the program has ended ends it at once.
 class TerminationSignals final : public QObject {
 public:
     TerminationSignals(QObject* parent, std::function<void()> onSignal);

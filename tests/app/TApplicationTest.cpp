@@ -2,6 +2,8 @@
 #include "DisplaySettings.h"
 #include "PreciseTimerEngine.h"
 #include "Quirlex_Unit1.h"
+#include "RealtimePriority.h"
+#include "SessionBus.h"
 #include "TApplication.h"
 
 #include <QAbstractButton>
@@ -9,12 +11,19 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <memory>
 
 class TApplicationTest : public QObject {
@@ -247,6 +256,163 @@ private slots:
             QString::fromLocal8Bit(program.readAllStandardError()),
             QStringLiteral("Quirlex cannot reach its graphical display: %1=%2 does not answer\n").arg(variable, value));
         QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    // The run-time limits taken for a hard limit asked for (RealtimeKit's maximum or ours),
+    // within those in force; none where SIGXCPU might not come before the kill.
+    void runTimeLimits_data()
+    {
+        QTest::addColumn<qlonglong>("currentSoft");
+        QTest::addColumn<qlonglong>("currentHard");
+        QTest::addColumn<qlonglong>("asked");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<qlonglong>("soft");
+        QTest::addColumn<qlonglong>("hard");
+        const qlonglong none = static_cast<qlonglong>(RLIM_INFINITY);
+        QTest::newRow("ours") << none << none << qlonglong(RealtimePriority::kHardLimitUs) << true << 100'000LL
+                              << 2'000'000LL;
+        QTest::newRow("RealtimeKit's default") << none << none << 200'000LL << true << 100'000LL << 200'000LL;
+        QTest::newRow("least hard limit, soft two ticks under")
+            << none << none << 50'000LL << true << 30'000LL << 50'000LL;
+        QTest::newRow("just under") << none << none << 49'999LL << false << 0LL << 0LL;
+        QTest::newRow("one tick") << none << none << 4'000LL << false << 0LL << 0LL;
+        QTest::newRow("zero") << none << none << 0LL << false << 0LL << 0LL;
+        QTest::newRow("negative") << none << none << -1LL << false << 0LL << 0LL;
+        QTest::newRow("lower soft limit kept") << 20'000LL << none << 200'000LL << true << 20'000LL << 200'000LL;
+        QTest::newRow("lower hard limit kept") << none << 80'000LL << 200'000LL << true << 60'000LL << 80'000LL;
+        QTest::newRow("hard limit set too low") << none << 30'000LL << 200'000LL << false << 0LL << 0LL;
+    }
+
+    void runTimeLimits()
+    {
+        QFETCH(qlonglong, currentSoft);
+        QFETCH(qlonglong, currentHard);
+        QFETCH(qlonglong, asked);
+        QFETCH(bool, taken);
+        QFETCH(qlonglong, soft);
+        QFETCH(qlonglong, hard);
+        const rlimit current{static_cast<rlim_t>(currentSoft), static_cast<rlim_t>(currentHard)};
+        const std::optional<rlimit> limits = RealtimePriority::RunLimits(current, static_cast<long>(asked));
+        QCOMPARE(limits.has_value(), taken);
+        if (limits) {
+            QCOMPARE(static_cast<qlonglong>(limits->rlim_cur), soft);
+            QCOMPARE(static_cast<qlonglong>(limits->rlim_max), hard);
+        }
+    }
+
+    void priorityWithinRealtimeKitsMaximum_data()
+    {
+        QTest::addColumn<qlonglong>("maximum");
+        QTest::addColumn<int>("priority");
+        QTest::newRow("above ours") << 20LL << RealtimePriority::kPriority;
+        QTest::newRow("ours") << 10LL << 10;
+        QTest::newRow("below ours") << 3LL << 3;
+        QTest::newRow("lowest") << 1LL << 1;
+        QTest::newRow("zero") << 0LL << 0;
+        QTest::newRow("negative") << -1LL << 0;
+        QTest::newRow("beyond the scale") << 100LL << 0;
+        QTest::newRow("2^31") << 2'147'483'648LL << 0;
+    }
+
+    void priorityWithinRealtimeKitsMaximum()
+    {
+        QFETCH(qlonglong, maximum);
+        QFETCH(int, priority);
+        QCOMPARE(RealtimePriority::PriorityWithin(maximum), priority);
+    }
+
+    // The session bus: as given, else the user's own in the runtime directory, else none.
+    void sessionBusAddress_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("runtime");  // what the runtime directory holds as "bus"
+        QTest::addColumn<bool>("ours");  // owned by the user asking
+        QTest::addColumn<QString>("address");  // with DIR for the runtime directory
+        QTest::newRow("given") << "unix:path=/x"
+                               << "socket" << true << "unix:path=/x";
+        QTest::newRow("per-user bus") << ""
+                                      << "socket" << true << "unix:path=DIR/bus";
+        QTest::newRow("given empty") << "(empty)"
+                                     << "socket" << true << "unix:path=DIR/bus";
+        QTest::newRow("none") << ""
+                              << "nothing" << true << "";
+        QTest::newRow("a file") << ""
+                                << "file" << true << "";
+        QTest::newRow("another user's") << ""
+                                        << "socket" << false << "";
+    }
+
+    void sessionBusAddress()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, runtime);
+        QFETCH(bool, ours);
+        QFETCH(QString, address);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray bus = QFile::encodeName(dir.filePath(QStringLiteral("bus")));
+        int listening = -1;
+        if (runtime == QLatin1String("socket")) {
+            listening = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un name{};
+            name.sun_family = AF_UNIX;
+            qstrncpy(name.sun_path, bus.constData(), sizeof name.sun_path);
+            QCOMPARE(bind(listening, reinterpret_cast<const sockaddr*>(&name), sizeof name), 0);
+        } else if (runtime == QLatin1String("file")) {
+            QVERIFY(QFile(QString::fromLocal8Bit(bus)).open(QIODevice::WriteOnly));
+        }
+        const QByteArray givenBytes = given == QLatin1String("(empty)") ? QByteArray("") : given.toLocal8Bit();
+        const std::string chosen =
+            SessionBusAddress(given.isEmpty() ? nullptr : givenBytes.constData(),
+                              QFile::encodeName(dir.path()).constData(), ours ? getuid() : getuid() + 1);
+        if (listening >= 0)
+            close(listening);
+        QCOMPARE(QString::fromStdString(chosen), QString(address).replace(QLatin1String("DIR"), dir.path()));
+    }
+
+    // Too few descriptors to start: one line and status 1, not the toolkit's abort; a soft
+    // limit under the hard one is raised first.
+    void descriptorsAtStart_data()
+    {
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("5") << "5:5" << false;
+        QTest::newRow("13") << "13:13" << false;
+        QTest::newRow("16") << "16:16" << false;
+        QTest::newRow("soft 16, hard 1024") << "16:1024" << true;
+    }
+
+    void descriptorsAtStart()
+    {
+        QFETCH(QString, limit);
+        QFETCH(bool, starts);
+        QProcess program;
+        program.start(QStringLiteral("prlimit"),
+                      {QStringLiteral("--nofile=") + limit, QStringLiteral("--"), QStringLiteral(QUIRLEX_EXECUTABLE)});
+        QVERIFY(program.waitForStarted());
+        if (!starts) {
+            QVERIFY(program.waitForFinished(10000));
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 1);
+            QCOMPARE(program.readAllStandardError(),
+                     QByteArray("Quirlex cannot start: too few file descriptors are free\n"));
+            return;
+        }
+        // prlimit execs the program: its limits show under the same pid.
+        const QString limits = QStringLiteral("/proc/%1/limits").arg(program.processId());
+        const QRegularExpression raised(QStringLiteral(R"(Max open files\s+1024\s+1024)"));
+        bool seen = false;
+        for (int i = 0; i < 500 && !seen && program.state() == QProcess::Running; ++i) {
+            QFile file(limits);
+            seen = file.open(QIODevice::ReadOnly) && raised.match(QString::fromLatin1(file.readAll())).hasMatch() &&
+                   QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(program.processId()))
+                       .endsWith(QLatin1String("quirlex"));
+            if (!seen)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        QVERIFY2(seen, program.readAllStandardError().constData());
+        // Raised, and past the check: it did not give up.
+        program.kill();
+        QVERIFY(program.waitForFinished(10000));
+        QVERIFY(!program.readAllStandardError().contains("too few"));
     }
 
     // Enabling a timer the system cannot give shows the error box; after it the loop goes on

@@ -7,10 +7,14 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <regex>
@@ -46,8 +50,11 @@ struct DismissalCase {
     friend void PrintTo(const DismissalCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class DescriptorExhaustionTest : public QuirlexProgramTest, public ::testing::WithParamInterface<DismissalCase> {
+// The program with its error box brought up by descriptors used up from outside.
+class ExhaustedProgramTest : public QuirlexProgramTest {
 protected:
+    virtual std::string CaseName() const = 0;
+
     void SetUp() override
     {
         QuirlexProgramTest::SetUp();
@@ -58,7 +65,7 @@ protected:
     {
         RestoreLimit();
         if (HasFailure())
-            Screenshot(std::string("exhaustion-") + GetParam().name + ".png");
+            Screenshot("exhaustion-" + CaseName() + ".png");
         QuirlexProgramTest::TearDown();
     }
 
@@ -141,6 +148,11 @@ protected:
     std::optional<rlimit> savedLimit;
 };
 
+class DescriptorExhaustionTest : public ExhaustedProgramTest, public ::testing::WithParamInterface<DismissalCase> {
+protected:
+    std::string CaseName() const override { return GetParam().name; }
+};
+
 TEST_P(DescriptorExhaustionTest, ErrorBoxThenTheArmedTrialEndsAsAFalseStart)
 {
     ASSERT_TRUE(ErrorBoxes().empty());
@@ -206,5 +218,78 @@ const DismissalCase kDismissals[] = {
 
 INSTANTIATE_TEST_SUITE_P(Dismissals, DescriptorExhaustionTest, ::testing::ValuesIn(kDismissals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct SignalCase {
+    const char* name;
+    std::vector<int> signals;
+    // Sent while the program is stopped, so that all come before it can act on the first.
+    bool together;
+    friend void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// A termination signal while the error box is up ends the program, box and all, as a close
+// would; a second one before it has ended ends it at once, by the signal.
+class SignalWithTheBoxUpTest : public ExhaustedProgramTest, public ::testing::WithParamInterface<SignalCase> {
+protected:
+    std::string CaseName() const override { return GetParam().name; }
+};
+
+TEST_P(SignalWithTheBoxUpTest, EndsTheProgram)
+{
+    const SignalCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(UseUpDescriptors());
+    x->TapKey(XK_Return);
+    ASSERT_EQ(WaitForErrorBoxes(10s).size(), 1u) << "no error box titled \"quirlex\" appeared";
+    RestoreLimit();
+    const pid_t pid = Process().Pid();
+    if (c.together) {
+        ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    }
+    for (int signal : c.signals)
+        ASSERT_EQ(kill(pid, signal), 0);
+    if (c.together) {
+        ASSERT_EQ(kill(pid, SIGCONT), 0);
+    }
+    const std::optional<int> status = Process().WaitForExit(5s);
+    ASSERT_TRUE(status) << "the program lived on";
+    if (c.signals.size() == 1)
+        EXPECT_EQ(*status, 0);
+    else
+        EXPECT_TRUE(*status == -c.signals[0] || *status == -c.signals[1]) << "status " << *status;
+}
+
+const SignalCase kSignalCases[] = {
+    {"Term", {SIGTERM}, false},
+    {"Int", {SIGINT}, false},
+    {"Hup", {SIGHUP}, false},
+    {"TermThenInt", {SIGTERM, SIGINT}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWithTheBoxUpTest, ::testing::ValuesIn(kSignalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Qt's pooled threads, which scale and convert large images, are all started with the program
+// and kept: one started later, with the descriptors used up, would abort the program.
+class PaintThreadsTest : public QuirlexProgramTest { };
+
+TEST_F(PaintThreadsTest, AllStartedWithTheProgram)
+{
+    cpu_set_t cpus;
+    ASSERT_EQ(sched_getaffinity(Process().Pid(), sizeof cpus, &cpus), 0);
+    const int expected = CPU_COUNT(&cpus);
+    const auto pooled = [&] {
+        int count = 0;
+        const std::string dir = "/proc/" + std::to_string(Process().Pid()) + "/task";
+        for (const auto& task : std::filesystem::directory_iterator(dir)) {
+            std::string name;
+            std::getline(std::ifstream(task.path() / "comm"), name);
+            count += name == "Thread (pooled)";
+        }
+        return count;
+    };
+    for (const auto deadline = Clock::now() + 5s; pooled() < expected && Clock::now() < deadline;)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(pooled(), expected);
+}
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <regex>
 #include <thread>
 
@@ -35,6 +39,12 @@ bool IsRoot()
 const char* TestSystemBus()
 {
     return std::getenv("QUIRLEX_TEST_SYSTEM_BUS");
+}
+
+// The directory with-realtimekit made for the test and removes after it.
+const char* TestDir()
+{
+    return std::getenv("QUIRLEX_TEST_DIR");
 }
 
 struct Scheduling {
@@ -70,8 +80,10 @@ protected:
     void SetUp() override { }
 
     // Starts the program as `user` (empty: as the test runs) with real-time priority 0 allowed,
-    // on the given system bus; returns once its window shows.
-    void Launch(const std::string& user, const std::string& systemBus)
+    // on the given system bus, with what else `env` sets and under `under`; returns once its
+    // window shows.
+    void Launch(const std::string& user, const std::string& systemBus, std::vector<std::string> env = {},
+                const std::vector<std::string>& under = {})
     {
         RunningQuirlex::Options options;
         if (!user.empty()) {
@@ -86,13 +98,21 @@ protected:
                               "--bounding-set=-all",
                               "--"};
         }
-        options.prefix.insert(options.prefix.end(), {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + systemBus});
+        // env takes its options before the variables it sets.
+        options.prefix.push_back("env");
+        options.prefix.insert(options.prefix.end(), env.begin(), env.end());
+        options.prefix.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + systemBus);
+        // Each user's runtime directory lies in the test's own, which checks it is left empty.
+        if (const char* dir = TestDir())
+            options.prefix.push_back("XDG_RUNTIME_DIR=" + std::string(dir) + "/runtime-" +
+                                     (user.empty() ? "root" : user));
         if (!user.empty()) {
             options.executable = ExecutableForOthers();
             // A sanitizer build's leak suppressions lie in the build, which the other user
             // may not read; the leak check is the runs as ourselves' to make.
             options.prefix.push_back("ASAN_OPTIONS=detect_leaks=0");
         }
+        options.prefix.insert(options.prefix.end(), under.begin(), under.end());
         options.captureStderr = true;
         try {
             program = std::make_unique<RunningQuirlex>(*x, options);
@@ -102,14 +122,13 @@ protected:
     }
 
     // The build may lie under a directory only its owner may enter (a clone in mktemp -d):
-    // another user runs a copy from a directory anyone may.
+    // another user runs a copy from the test's directory, which anyone may enter.
     static std::string ExecutableForOthers()
     {
         static const std::string copy = [] {
-            char dir[] = "/tmp/quirlex-realtime.XXXXXX";
-            if (!mkdtemp(dir) || chmod(dir, 0755) != 0)
+            if (!TestDir())
                 return std::string();
-            const std::string path = std::string(dir) + "/quirlex";
+            const std::string path = std::string(TestDir()) + "/quirlex";
             std::filesystem::copy_file(RunningQuirlex::DefaultExecutable(), path);
             return path;
         }();
@@ -192,8 +211,8 @@ TEST_F(RealtimePriorityTest, GrantedByRealtimeKitToAnUnprivilegedUser)
 // Nobody to ask, or a refusal: the program runs as ever, and says nothing about it.
 TEST_F(RealtimePriorityTest, WithoutItEverythingStaysAsItWas)
 {
-    if (!IsRoot())
-        GTEST_SKIP() << "starts the program as another user";
+    if (!IsRoot() || !TestDir())
+        GTEST_SKIP() << "starts the program as another user, inside with-realtimekit";
     struct Case {
         const char* name;
         const char* user;
@@ -217,18 +236,37 @@ TEST_F(RealtimePriorityTest, WithoutItEverythingStaysAsItWas)
     }
 }
 
+// The lowest descriptor number not open: with the soft limit there, none is free.
+int LowestFreeDescriptor()
+{
+    int fd = 0;
+    while (fcntl(fd, F_GETFD) != -1)
+        ++fd;
+    return fd;
+}
+
 // A real-time thread that runs on without blocking is put back to normal scheduling at the
-// soft limit; the process lives on.
-TEST(RealtimePriority, RunawayThreadDropsToNormalScheduling)
+// soft limit, also with no descriptor left to open; the process lives on.
+class RunawayThreadTest : public ::testing::TestWithParam<bool> { };
+
+TEST_P(RunawayThreadTest, DropsToNormalScheduling)
 {
     if (!IsRoot())
         GTEST_SKIP() << "needs CAP_SYS_NICE";
-    std::thread runaway([] {
+    const bool descriptorsUsedUp = GetParam();
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    std::thread runaway([&] {
         RealtimePriority priority;
         priority.Request();
         ASSERT_EQ(sched_getscheduler(0), SCHED_RR | SCHED_RESET_ON_FORK);
+        if (descriptorsUsedUp) {
+            const rlimit none{static_cast<rlim_t>(LowestFreeDescriptor()), files.rlim_max};
+            ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+            ASSERT_EQ(open("/dev/null", O_RDONLY), -1);
+        }
         const auto until = std::chrono::steady_clock::now() + 2s;
-        while (sched_getscheduler(0) != (SCHED_OTHER | SCHED_RESET_ON_FORK) &&
+        while ((sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) != SCHED_OTHER &&
                std::chrono::steady_clock::now() < until) { }
         EXPECT_EQ(sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, SCHED_OTHER);
         rusage usage{};
@@ -239,6 +277,195 @@ TEST(RealtimePriority, RunawayThreadDropsToNormalScheduling)
         EXPECT_LT(ms, 200);
     });
     runaway.join();
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, RunawayThreadTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "NoneFree" : "Free"; });
+
+// The program's "Max realtime timeout" line in /proc/PID/limits.
+std::string RunTimeLimits(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(file, line);) {
+        if (line.starts_with("Max realtime timeout"))
+            return line;
+    }
+    return {};
+}
+
+// How many threads the stand-in RealtimeKit has been asked to raise so far.
+int StandInRaises()
+{
+    std::ifstream log(std::string(TestDir()) + "/standin.log");
+    int raises = 0;
+    for (std::string line; std::getline(log, line);)
+        raises += line.starts_with("MakeThreadRealtime");
+    return raises;
+}
+
+void SetStandInAnswers(const std::string& json)
+{
+    std::ofstream(std::getenv("QUIRLEX_TEST_STANDIN_ANSWERS")) << json;
+}
+
+struct StandInCase {
+    const char* name;
+    const char* answers;  // the stand-in's answers file
+    bool granted;
+    const char* limits;  // soft and hard, as /proc/PID/limits shows them, where granted
+    friend void PrintTo(const StandInCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// A stand-in RealtimeKit answers what each case says, to an unprivileged user. Only whole
+// numbers that leave SIGXCPU time before the kill are taken; otherwise nothing is asked,
+// nothing changes, and the program runs on.
+class StandInRealtimeKitTest : public RealtimePriorityTest, public ::testing::WithParamInterface<StandInCase> { };
+
+TEST_P(StandInRealtimeKitTest, OnlySoundAnswersAreTaken)
+{
+    if (!std::getenv("QUIRLEX_TEST_STANDIN_BUS"))
+        GTEST_SKIP() << "runs inside with-realtimekit";
+    const StandInCase& c = GetParam();
+    SetStandInAnswers(c.answers);
+    const int raisesBefore = StandInRaises();
+    ASSERT_NO_FATAL_FAILURE(Launch("nobody", std::getenv("QUIRLEX_TEST_STANDIN_BUS")));
+    if (c.granted) {
+        auto threads = WaitForPolicy(kRealtime, 3s);
+        for (const char* name : {"quirlex", "QXcbEventQueue"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(threads[name].policy, kRealtime);
+            EXPECT_EQ(threads[name].priority, RealtimePriority::kPriority);
+        }
+        EXPECT_TRUE(std::regex_search(RunTimeLimits(ProgramPid()), std::regex(c.limits)))
+            << RunTimeLimits(ProgramPid());
+    } else {
+        // Past the reply timeout: any answer has come or been given up on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(RealtimePriority::kReplyTimeoutMs) * 3 / 2);
+        for (const auto& [name, scheduling] : ThreadsOf(ProgramPid()))
+            EXPECT_EQ(scheduling.policy & ~SCHED_RESET_ON_FORK, SCHED_OTHER) << name;
+        EXPECT_EQ(StandInRaises(), raisesBefore) << "a thread was raised on an answer that should be refused";
+    }
+    ExpectAMeasuredTrial();
+    EXPECT_TRUE(Process().Running());
+}
+
+const StandInCase kStandInCases[] = {
+    {"Granted", R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": ["i", 20]})", true,
+     R"(\b100000\s+200000\s+us)"},
+    // The soft limit two ticks under the hard one.
+    {"SmallestHardLimit", R"({"RTTimeUSecMax": ["x", 50000], "MaxRealtimePriority": ["i", 20]})", true,
+     R"(\b30000\s+50000\s+us)"},
+    {"UnsignedAnswers", R"({"RTTimeUSecMax": ["t", 200000], "MaxRealtimePriority": ["u", 10]})", true,
+     R"(\b100000\s+200000\s+us)"},
+    {"LimitZero", R"({"RTTimeUSecMax": ["x", 0], "MaxRealtimePriority": ["i", 20]})", false, ""},
+    {"LimitOne", R"({"RTTimeUSecMax": ["x", 1], "MaxRealtimePriority": ["i", 20]})", false, ""},
+    {"LimitTooShortForATick", R"({"RTTimeUSecMax": ["x", 12000], "MaxRealtimePriority": ["i", 20]})", false, ""},
+    {"LimitJustUnder", R"({"RTTimeUSecMax": ["x", 49999], "MaxRealtimePriority": ["i", 20]})", false, ""},
+    {"LimitNegative", R"({"RTTimeUSecMax": ["x", -1], "MaxRealtimePriority": ["i", 20]})", false, ""},
+    {"LimitString", R"({"RTTimeUSecMax": ["s", "abc"], "MaxRealtimePriority": ["i", 20]})", false, ""},
+    {"LimitNumberAsString", R"({"RTTimeUSecMax": ["s", "200000"], "MaxRealtimePriority": ["i", 20]})", false, ""},
+    {"LimitBool", R"({"RTTimeUSecMax": ["b", true], "MaxRealtimePriority": ["i", 20]})", false, ""},
+    {"LimitFloat", R"({"RTTimeUSecMax": ["d", 200000.0], "MaxRealtimePriority": ["i", 20]})", false, ""},
+    {"LimitNoReply", R"({"RTTimeUSecMax": "no reply", "MaxRealtimePriority": ["i", 20]})", false, ""},
+    {"LimitError", R"({"RTTimeUSecMax": "error", "MaxRealtimePriority": ["i", 20]})", false, ""},
+    {"PriorityZero", R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": ["i", 0]})", false, ""},
+    {"PriorityString", R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": ["s", "20"]})", false, ""},
+    {"PriorityNoReply", R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": "no reply"})", false, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, StandInRealtimeKitTest, ::testing::ValuesIn(kStandInCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct UserPolicyCase {
+    const char* name;
+    const char* bus;  // "standin", or an address
+    const char* answers;  // for the stand-in
+    friend void PrintTo(const UserPolicyCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// Started with `chrt --batch`: when no real-time is had, each thread keeps batch scheduling,
+// also the one raised before the other was refused.
+class UserPolicyTest : public RealtimePriorityTest, public ::testing::WithParamInterface<UserPolicyCase> { };
+
+TEST_P(UserPolicyTest, RefusalLeavesTheUsersScheduling)
+{
+    if (!std::getenv("QUIRLEX_TEST_STANDIN_BUS"))
+        GTEST_SKIP() << "runs inside with-realtimekit";
+    const UserPolicyCase& c = GetParam();
+    SetStandInAnswers(c.answers);
+    const std::string bus = std::string(c.bus) == "standin" ? std::getenv("QUIRLEX_TEST_STANDIN_BUS") : c.bus;
+    ASSERT_NO_FATAL_FAILURE(Launch("nobody", bus, {}, {"chrt", "--batch", "0"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(RealtimePriority::kReplyTimeoutMs) * 3 / 2);
+    auto threads = ThreadsOf(ProgramPid());
+    for (const char* name : {"quirlex", "QXcbEventQueue"})
+        EXPECT_EQ(threads[name].policy & ~SCHED_RESET_ON_FORK, SCHED_BATCH) << name;
+    // A thread started while the GUI thread was briefly real-time begins, reset on fork, with
+    // normal scheduling; none is left real-time.
+    for (const auto& [name, scheduling] : threads)
+        EXPECT_NE(scheduling.policy & ~SCHED_RESET_ON_FORK, SCHED_RR) << name;
+    ExpectAMeasuredTrial();
+}
+
+const UserPolicyCase kUserPolicyCases[] = {
+    {"NoSystemBus", "unix:path=/nonexistent", "{}"},
+    {"BothRefused", "standin",
+     R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": ["i", 20], "MakeThreadRealtime": "refuse"})"},
+    {"SecondRefused", "standin",
+     R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": ["i", 20], "MakeThreadRealtime": "refuse-event-reader"})"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Refusals, UserPolicyTest, ::testing::ValuesIn(kUserPolicyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A system bus that takes the connection and never says a word: the window works at once,
+// and a termination signal ends the program as ever.
+TEST_F(RealtimePriorityTest, WedgedSystemBusKeepsNothingWaiting)
+{
+    if (!IsRoot() || !TestDir())
+        GTEST_SKIP() << "starts the program as another user, inside with-realtimekit";
+    const std::string path = std::string(TestDir()) + "/wedged_bus_socket";
+    const int wedged = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(wedged, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(wedged, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    // Connections wait in the backlog, complete for the client, and are never read.
+    ASSERT_EQ(listen(wedged, 16), 0);
+
+    ASSERT_NO_FATAL_FAILURE(Launch("nobody", "unix:path=" + path));
+    ExpectAMeasuredTrial();
+    for (const auto& [name, scheduling] : ThreadsOf(ProgramPid()))
+        EXPECT_EQ(scheduling.policy & ~SCHED_RESET_ON_FORK, SCHED_OTHER) << name;
+    ASSERT_EQ(kill(ProgramPid(), SIGTERM), 0);
+    EXPECT_EQ(Process().WaitForExit(5s), 0);
+    close(wedged);
+    unlink(path.c_str());
+}
+
+// With no session bus given and no per-user one, the program starts none (libdbus would
+// run dbus-launch): here a dbus-launch of the test's own says whether it was run.
+TEST_F(RealtimePriorityTest, NoSessionBusIsStarted)
+{
+    if (!IsRoot() || !TestDir())
+        GTEST_SKIP() << "starts the program as another user, inside with-realtimekit";
+    const std::string bin = std::string(TestDir()) + "/bin";
+    const std::string marker = bin + "/ran";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin + "/dbus-launch") << "#!/bin/sh\necho \"$@\" > " << marker << "\nexit 1\n";
+    std::filesystem::permissions(bin + "/dbus-launch", std::filesystem::perms::all);
+    std::filesystem::permissions(bin, std::filesystem::perms::all);
+    const char* path = std::getenv("PATH");
+    for (const char* user : {"", "nobody"}) {
+        SCOPED_TRACE(*user ? user : "root");
+        ASSERT_NO_FATAL_FAILURE(Launch(user, "unix:path=/nonexistent",
+                                       {"-u", "DBUS_SESSION_BUS_ADDRESS", "PATH=" + bin + ":" + (path ? path : "")}));
+        ExpectAMeasuredTrial();
+        EXPECT_FALSE(std::filesystem::exists(marker)) << "a session bus was launched";
+        QuirlexProgramTest::TearDown();
+    }
 }
 
 }  // namespace
