@@ -256,6 +256,8 @@ private slots:
             QString::fromLocal8Bit(program.readAllStandardError()),
             QStringLiteral("Quirlex cannot reach its graphical display: %1=%2 does not answer\n").arg(variable, value));
         QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    }
+
     // The run-time limits taken for a hard limit asked for (RealtimeKit's maximum or ours),
     // within those in force; none where SIGXCPU might not come before the kill.
     void runTimeLimits_data()
