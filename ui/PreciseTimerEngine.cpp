@@ -44,7 +44,7 @@ PreciseTimerEngine::~PreciseTimerEngine()
     Stop();
 }
 
-void PreciseTimerEngine::Start(std::int64_t periodNs, Expired expired)
+void PreciseTimerEngine::Start(std::int64_t periodNs)
 {
     Stop();
     const int fd = handleSource_();
@@ -62,7 +62,6 @@ void PreciseTimerEngine::Start(std::int64_t periodNs, Expired expired)
     fd_ = fd;
     periodNs_ = periodNs;
     due_ = false;
-    expired_ = std::move(expired);
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { Woken(); });
 }
@@ -107,8 +106,6 @@ void PreciseTimerEngine::CheckDeadline()
     due_ = false;
     const std::int64_t lateness = now - deadlineNs_;
     deadlineNs_ += periodNs_;
-    // The callback may stop or restart us, replacing expired_: it runs from a copy, and
-    // nothing of ours is touched after it.
-    const Expired expired = expired_;
-    expired(lateness);
+    // A slot may stop or restart us: nothing of ours is touched after this.
+    emit Expired(lateness);
 }

@@ -61,7 +61,7 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFor
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
 
-    tmr1->SetOnTimer([this] { Guarded([this] { tmr1Timer(); }); });
+    connect(tmr1, &TTimer::OnTimer, this, [this] { Guarded([this] { tmr1Timer(); }); });
     btn2->SetOnMouseDown([this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint position) {
         Guarded([&] { btn2MouseDown(button, shift, position); });
     });
@@ -105,7 +105,10 @@ void TForm1::FormKeyDown(std::uint16_t& key, Qt::KeyboardModifiers)
 
 void TForm1::ToggleTrial()
 {
+    const bool ending = btn2->Tag == TrialController::kArmed;
     controller_.ToggleTrial();
+    if (ending)
+        emit TrialEnded(controller_.GreenCount(), controller_.ResponseCount());
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -140,8 +143,7 @@ template <typename Handler> void TForm1::Guarded(Handler&& handler)
 void TForm1::SetSignalColor(TColor color)
 {
     pnl1->SetColor(color);
-    if (observer_ && color == clGreen)
-        observer_->GreenShown();
+    emit SignalShown(color);
     // After the colour is on its way: a screen reader can tell what the signal says.
     pnl1->setAccessibleDescription(color == clRed     ? QStringLiteral("Red: wait for green")
                                    : color == clGreen ? QStringLiteral("Green: respond now")
@@ -177,6 +179,4 @@ void TForm1::AppendLine(const std::string& line)
 {
     // The controller's lines are UTF-8 in every locale.
     mmo1->AppendLine(QString::fromUtf8(line));
-    if (observer_ && controller_.GreenCount() != 0)
-        observer_->Measured(controller_.GreenCount(), controller_.ResponseCount(), tmr1->LastLatenessNs());
 }

@@ -8,7 +8,6 @@
 #include "TTimer.h"
 #include "TimeFormat.h"
 #include "TrialController.h"
-#include "TrialObserver.h"
 #include "TrialWindow.h"
 #include "WallClock.h"
 
@@ -18,7 +17,8 @@
 
 // The main window: a signal panel on the right, and on the left a column with the start
 // button over a read-only results log. Its handlers only pass input on to the trial
-// controller; the controller writes back through the TrialWindow operations.
+// controller; the controller writes back through the TrialWindow operations. What happened
+// goes out as signals, for whoever watches the trials from outside (the benchmark's trace).
 class TForm1 final : public QWidget, private TrialWindow {
     Q_OBJECT
 
@@ -33,8 +33,6 @@ public:
 
     // Errors escaping a handler go here; without one they are printed as warnings.
     void SetErrorReporter(ErrorReporter* reporter) { errorReporter_ = reporter; }
-    // Told of every green signal and measured trial; none unless set.
-    void SetObserver(TrialObserver* observer) { observer_ = observer; }
 
     // The components, created with the window and owned by it.
     TPanel* pnl1;
@@ -48,6 +46,13 @@ public:
     void tmr1Timer();
     void btn2MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint position);
     void FormKeyDown(std::uint16_t& key, Qt::KeyboardModifiers shift);
+
+signals:
+    // The signal panel's new colour is on its way to the screen.
+    void SignalShown(TColor color);
+    // A trial ended, once the controller is done with it: its two counter stamps, the green
+    // one 0 for a false start.
+    void TrialEnded(std::int64_t greenCount, std::int64_t responseCount);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,5 +73,4 @@ private:
 
     TrialController controller_;
     ErrorReporter* errorReporter_ = nullptr;
-    TrialObserver* observer_ = nullptr;
 };

@@ -524,32 +524,32 @@ private slots:
         QVERIFY(!Armed());
     }
 
-    // The benchmark's trace hooks in here: told of the green once it is on its way to the
-    // screen and of each measured line with its stamps, never of a false start.
-    void anObserverHearsOfTheGreenAndOfMeasuredTrialsOnly()
+    // What the benchmark's trace watches: each colour once it is on its way to the screen,
+    // and each ended trial with its stamps once the controller is done, a false start with
+    // no green stamp.
+    void signalsTellOfEachColourAndEachEndedTrial()
     {
-        struct Recorder final : TrialObserver {
-            TPanel* signal = nullptr;
-            QStringList calls;
-            void GreenShown() override { calls << (signal->Color() == clGreen ? "green shown" : "green too soon"); }
-            void Measured(std::int64_t green, std::int64_t response, std::int64_t) override
-            {
-                calls << QStringLiteral("measured %1 %2").arg(green).arg(response);
-            }
-        } recorder;
-        recorder.signal = form->pnl1;
-        form->SetObserver(&recorder);
+        QStringList heard;
+        connect(form.get(), &TForm1::SignalShown, this, [&](TColor color) {
+            heard << (form->pnl1->Color() == color
+                          ? QStringLiteral("shown %1,%2,%3").arg(color.r).arg(color.g).arg(color.b)
+                          : QStringLiteral("shown too soon"));
+        });
+        connect(form.get(), &TForm1::TrialEnded, this, [&](std::int64_t green, std::int64_t response) {
+            heard << QStringLiteral("ended %1 %2 %3").arg(green).arg(response).arg(form->mmo1->Text().count('\n'));
+        });
 
         PressKey(Qt::Key_Return, Qt::NoModifier);
+        counter.now = 500;
         PressKey(Qt::Key_Return, Qt::NoModifier);  // a false start
-        QCOMPARE(recorder.calls, QStringList());
         PressKey(Qt::Key_Return, Qt::NoModifier);
         counter.now = 1000;
         form->tmr1Timer();
         counter.now = 251'000;
         PressKey(Qt::Key_Return, Qt::NoModifier);
-        QCOMPARE(recorder.calls, (QStringList{"green shown", "measured 1000 251000"}));
-        form->SetObserver(nullptr);
+        QCOMPARE(heard, (QStringList{"shown 255,0,0", "shown 192,192,192", "ended 0 500 1", "shown 255,0,0",
+                                     "shown 0,128,0", "shown 192,192,192", "ended 1000 251000 2"}));
+        disconnect(form.get(), nullptr, this, nullptr);
     }
 
     void resizing_data()
