@@ -33,7 +33,6 @@ public:
     // Hands out the application's accessible interface.
     static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);
 
-    TForm1* MainForm() const { return mainForm_.get(); }
     QString Title() const { return title_; }
 
     void ReportError(const std::exception& error) override;

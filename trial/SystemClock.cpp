@@ -8,5 +8,5 @@ TimeOfDay SystemClock::Now()
     clock_gettime(CLOCK_REALTIME, &now);
     std::tm local{};
     localtime_r(&now.tv_sec, &local);
-    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 1'000'000)};
+    return {local.tm_hour, local.tm_min, local.tm_sec};
 }

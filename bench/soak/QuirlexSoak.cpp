@@ -28,7 +28,7 @@ public:
 
 class SoakClock final : public WallClock {
 public:
-    TimeOfDay Now() override { return {14, 3, 27, 0}; }
+    TimeOfDay Now() override { return {14, 3, 27}; }
 };
 
 long ResidentKb()

@@ -105,5 +105,5 @@ private:
 class FakeClock final : public WallClock {
 public:
     TimeOfDay Now() override { return now; }
-    TimeOfDay now{14, 3, 27, 999};
+    TimeOfDay now{14, 3, 27};
 };

@@ -28,7 +28,7 @@ public:
 
 class FixedClock final : public WallClock {
 public:
-    TimeOfDay Now() override { return {14, 3, 27, 500}; }
+    TimeOfDay Now() override { return {14, 3, 27}; }
 };
 
 QColor PanelPixel(TPanel* panel)
