@@ -7,7 +7,7 @@ QString TApplicationAccessible::text(QAccessible::Text t) const
         return QStringLiteral("Quirlex");
     case QAccessible::Description:
         // As the desktop entry describes the program.
-        return QStringLiteral("Measure your simple visual reaction time");
+        return QStringLiteral(QUIRLEX_APP_COMMENT);
     default:
         return QAccessibleApplication::text(t);
     }

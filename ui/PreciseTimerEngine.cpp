@@ -20,6 +20,8 @@ int CreateTimerFd()
 // busy machine. So the timer wakes this much early and spends the rest of the wait awake.
 constexpr std::int64_t kWakeEarlyNs = 2'000'000;
 
+constexpr const char* kNoTimer = "Not enough timers available";
+
 timespec ToTimespec(std::int64_t ns)
 {
     return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
@@ -49,7 +51,7 @@ void PreciseTimerEngine::Start(std::int64_t periodNs)
     Stop();
     const int fd = handleSource_();
     if (fd < 0)
-        throw EOutOfResources("Not enough timers available");
+        throw EOutOfResources(kNoTimer);
     // An absolute deadline, so we know exactly when the expiry is due.
     deadlineNs_ = monotonic_.Count() + periodNs;
     itimerspec timing{};
@@ -57,7 +59,7 @@ void PreciseTimerEngine::Start(std::int64_t periodNs)
     timing.it_interval = ToTimespec(periodNs);
     if (timerfd_settime(fd, TFD_TIMER_ABSTIME, &timing, nullptr) != 0) {
         ::close(fd);
-        throw EOutOfResources("Not enough timers available");
+        throw EOutOfResources(kNoTimer);
     }
     fd_ = fd;
     periodNs_ = periodNs;

@@ -29,8 +29,8 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFor
     , controller_(*this, counter, clock, std::move(timeFormat))
 {
     setWindowTitle(QStringLiteral("Quirlex"));
-    // The desktop's own typeface at 8 points, the size the layout was drawn for: at larger
-    // sizes a result line no longer fits the log's width.
+    // The desktop's own typeface at 8 points, the size the layout's positions are set for:
+    // at larger sizes a result line no longer fits the log's width.
     QFont smallFont = font();
     smallFont.setPointSize(8);
     setFont(smallFont);
@@ -48,7 +48,7 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFor
 
     btn2 = new TSpeedButton(pnl2);
     btn2->setGeometry(8, 8, 177, 57);
-    btn2->setText(QStringLiteral("start"));
+    btn2->setText(QString::fromLatin1(TrialController::kStartCaption));
     btn2->setAccessibleDescription(
         QStringLiteral("Starts a trial, and responds to the signal. Enter and F5 do the same."));
 

@@ -75,7 +75,7 @@ private slots:
 
     void cleanup() { form.reset(); }
 
-    void startsIdleWithTheLayoutOfTheForm()
+    void startsIdleWithItsComponentsLaidOut()
     {
         QCOMPARE(form->windowTitle(), QStringLiteral("Quirlex"));
         QCOMPARE(form->size(), QSize(826, 350));
