@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DescriptorReserve.h"
-#include "ErrorReporter.h"
+#include "Errors.h"
 #include "SteadyCounter.h"
 #include "SystemClock.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PerformanceCounter.h"
+#include "Clocks.h"
 
 // The system's monotonic clock (CLOCK_MONOTONIC) in nanosecond ticks.
 class SteadyCounter final : public PerformanceCounter {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ErrorReporter.h"
-#include "PerformanceCounter.h"
+#include "Errors.h"
+#include "Clocks.h"
 #include "TMemo.h"
 #include "TPanel.h"
 #include "TSpeedButton.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PerformanceCounter.h"
+#include "Clocks.h"
 #include "TrialWindow.h"
 #include "WallClock.h"
 
