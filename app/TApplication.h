@@ -2,8 +2,7 @@
 
 #include "DescriptorReserve.h"
 #include "Errors.h"
-#include "SteadyCounter.h"
-#include "SystemClock.h"
+#include "Clocks.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 #include "WarmUp.h"
 
-#include "SystemClock.h"
+#include "Clocks.h"
 #include "TrialController.h"
 
 #include <QFont>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TimeOfDay.h"
+#include "Clocks.h"
 
 #include <string>
 #include <string_view>

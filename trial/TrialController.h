@@ -4,7 +4,6 @@
 #include "RandomSource.h"
 #include "TimeFormat.h"
 #include "TrialWindow.h"
-#include "WallClock.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "PreciseTimerEngine.h"
 
-#include "EOutOfResources.h"
+#include "Errors.h"
 
 #include <QSocketNotifier>
 

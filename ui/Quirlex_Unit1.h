@@ -9,7 +9,6 @@
 #include "TimeFormat.h"
 #include "TrialController.h"
 #include "TrialWindow.h"
-#include "WallClock.h"
 
 #include <QWidget>
 

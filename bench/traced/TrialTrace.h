@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SteadyCounter.h"
+#include "Clocks.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>

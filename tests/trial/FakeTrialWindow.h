@@ -2,7 +2,6 @@
 
 #include "Clocks.h"
 #include "TrialWindow.h"
-#include "WallClock.h"
 
 #include <cstdint>
 #include <stdexcept>

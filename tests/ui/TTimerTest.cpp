@@ -1,6 +1,6 @@
 #include "TTimerTest.h"
 
-#include "EOutOfResources.h"
+#include "Errors.h"
 #include "PreciseTimerEngine.h"
 #include "TTimer.h"
 
