@@ -1,3 +1,4 @@
+#include "ManualClocks.h"
 #include "Quirlex_Unit1.h"
 #include "TTimerTest.h"
 
@@ -17,19 +18,6 @@
 #include <memory>
 
 namespace {
-
-// A counter that only moves when the test says so.
-class ManualCounter final : public PerformanceCounter {
-public:
-    std::int64_t Frequency() override { return 1'000'000; }
-    std::int64_t Count() override { return now; }
-    std::int64_t now = 1;
-};
-
-class FixedClock final : public WallClock {
-public:
-    TimeOfDay Now() override { return {14, 3, 27}; }
-};
 
 QColor PanelPixel(TPanel* panel)
 {
