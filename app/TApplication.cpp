@@ -1,7 +1,6 @@
 #include "TApplication.h"
 
 #include "ApplicationTitle.h"
-#include "TApplicationAccessible.h"
 #include "Quirlex_Unit1.h"
 #include "RealtimePriority.h"
 #include "ResultAnnouncer.h"
@@ -13,6 +12,7 @@
 #include "WarmUp.h"
 
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QIcon>
 #include <QMessageBox>
 #include <QThreadPool>
@@ -24,6 +24,28 @@
 #include <memory>
 #include <mutex>
 #include <new>
+
+namespace {
+
+// The program as assistive technology lists it: by its name, described in words rather than
+// by Qt's default, the path of the executable.
+class TApplicationAccessible final : public QAccessibleApplication {
+public:
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+            return QStringLiteral("Quirlex");
+        case QAccessible::Description:
+            // As the desktop entry describes the program.
+            return QStringLiteral(QUIRLEX_APP_COMMENT);
+        default:
+            return QAccessibleApplication::text(t);
+        }
+    }
+};
+
+}  // namespace
 
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)

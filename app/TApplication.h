@@ -1,9 +1,8 @@
 #pragma once
 
 #include "DescriptorReserve.h"
-#include "ErrorReporter.h"
-#include "SteadyCounter.h"
-#include "SystemClock.h"
+#include "Errors.h"
+#include "Clocks.h"
 
 #include <QApplication>
 
@@ -36,7 +35,6 @@ public:
     // Hands out the application's accessible interface.
     static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);
 
-    TForm1* MainForm() const { return mainForm_.get(); }
     QString Title() const { return title_; }
 
     void ReportError(const std::exception& error) override;

@@ -1,6 +1,7 @@
 #include "WarmUp.h"
 
-#include "SystemClock.h"
+#include "Clocks.h"
+#include "TrialController.h"
 
 #include <QFont>
 #include <QImage>
@@ -14,5 +15,8 @@ void WarmUp(const QFont& font)
     QImage scratch(8, 8, QImage::Format_RGB32);
     QPainter painter(&scratch);
     painter.setFont(font);
-    painter.drawText(0, 0, QStringLiteral("start ready 0123456789:.-> ms nervnichaem? AMP"));
+    painter.drawText(0, 0,
+                     QString::fromUtf8(TrialController::kStartCaption) + ' ' +
+                         QString::fromUtf8(TrialController::kReadyCaption) + " 0123456789:.-> ms AMP " +
+                         QString::fromUtf8(TrialController::kFalseStart));
 }

@@ -2,9 +2,11 @@
 // responder of our own that watches a pixel of the signal and answers the green with Enter
 // through XTest. Prints min, median, p95 and max per figure, for our build and, when given,
 // a baseline build beside it, with the ratio of the two. Each build is a command line, its
-// words apart at blanks, e.g. "quirlex-traced --baseline".
+// words apart at blanks, that runs the program named by --program, e.g.
+// "quirlex-traced --baseline" or "setpriv --bounding-set=-sys_nice quirlex-traced".
 //
-//   quirlex-bench [--trials N] [--startups N] [--verbose] [--baseline-name NAME] OURS [BASELINE]
+//   quirlex-bench --program PROGRAM [--trials N] [--startups N] [--verbose]
+//                 [--baseline-name NAME] OURS [BASELINE]
 #include "RunningQuirlex.h"
 #include "RandomSource.h"
 #include "RoundToInt.h"
@@ -77,32 +79,34 @@ struct Launched {
     double startupMs = NAN;
 };
 
-// A command line of the program: the executable with its arguments, after any wrapper such
-// as env or setpriv, e.g. "setpriv --bounding-set=-sys_nice build/bench/traced/quirlex-traced".
-RunningQuirlex::Options CommandOptions(const std::string& command)
+// A command line of the program: the first word that is the program, with the words before
+// it as its wrapper (env, setpriv, ...) and those after as its arguments.
+RunningQuirlex::Options CommandOptions(const std::string& command, const std::string& program)
 {
     std::istringstream in(command);
     std::vector<std::string> words;
     for (std::string word; in >> word;)
         words.push_back(word);
+    const auto at = std::find(words.begin(), words.end(), program);
+    if (at == words.end())
+        throw std::runtime_error(command + ": does not run the program " + program);
     RunningQuirlex::Options options;
     options.captureStderr = true;
-    // The program is the first word naming a file of ours: one with "quirlex" in its name.
-    std::size_t program = 0;
-    while (program + 1 < words.size() && words[program].find("quirlex") == std::string::npos)
-        ++program;
-    options.prefix.assign(words.begin(), words.begin() + static_cast<long>(program));
-    if (program < words.size())
-        options.executable = words[program];
-    options.arguments.assign(words.begin() + static_cast<long>(std::min(program + 1, words.size())), words.end());
+    options.prefix.assign(words.begin(), at);
+    options.executable = *at;
+    options.arguments.assign(at + 1, words.end());
     return options;
 }
+
+std::string program;  // the executable each build's command line runs
+bool verbose = false;
 
 Launched Launch(XSession& x, const std::string& command)
 {
     Launched l;
+    const RunningQuirlex::Options options = CommandOptions(command, program);
     try {
-        l.program = std::make_unique<RunningQuirlex>(x, CommandOptions(command));
+        l.program = std::make_unique<RunningQuirlex>(x, options);
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(command + ": " + error.what());
     }
@@ -122,8 +126,6 @@ void Close(Launched& l)
     // Let the X server forget the window before the next one opens.
     std::this_thread::sleep_for(50ms);
 }
-
-bool verbose = false;
 
 void RunTrials(XSession& x, const std::string& exe, int trials, Samples& out)
 {
@@ -244,12 +246,15 @@ int main(int argc, char** argv)
             startups = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--baseline-name") && i + 1 < argc)
             baselineName = argv[++i];
+        else if (!std::strcmp(argv[i], "--program") && i + 1 < argc)
+            program = argv[++i];
         else
             builds.push_back(argv[i]);
     }
-    if (builds.empty() || builds.size() > 2 || trials < 1 || startups < 1) {
+    if (program.empty() || builds.empty() || builds.size() > 2 || trials < 1 || startups < 1) {
         std::fprintf(stderr,
-                     "usage: %s [--trials N] [--startups N] [--verbose] [--baseline-name NAME] OURS [BASELINE]\n",
+                     "usage: %s --program PROGRAM [--trials N] [--startups N] [--verbose] [--baseline-name NAME] "
+                     "OURS [BASELINE]\n",
                      argv[0]);
         return 2;
     }

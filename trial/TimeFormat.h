@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TimeOfDay.h"
+#include "Clocks.h"
 
 #include <string>
 #include <string_view>
@@ -26,6 +26,6 @@ struct TimeFormat {
     // The format of the current LC_TIME locale, converted from its character set.
     static TimeFormat FromCurrentLocale();
 
-    // The time text; milliseconds are dropped, not rounded.
+    // The time text.
     std::string Text(const TimeOfDay& time) const;
 };

@@ -58,7 +58,7 @@ void TrialController::EndTrial(std::optional<std::int64_t> inputCount)
     // Cancels a pending expiry after a false start.
     window_.SetTimerEnabled(false);
     window_.SetSignalColor(clSilver);
-    window_.SetCaption("start");
+    window_.SetCaption(kStartCaption);
     window_.SetTag(kIdle);
 
     const std::string time = timeFormat_.Text(clock_.Now());
@@ -69,7 +69,7 @@ void TrialController::EndTrial(std::optional<std::int64_t> inputCount)
         const Extended elapsed = static_cast<Extended>(ticks) * 1000 / static_cast<Extended>(counterFrequency_);
         window_.AppendLine(time + " -> " + NumberText(elapsed) + " ms");
     } else {
-        window_.AppendLine(time + " -> nervnichaem?");
+        window_.AppendLine(time + " -> " + kFalseStart);
     }
 }
 
@@ -79,7 +79,7 @@ void TrialController::ArmTrial()
     const auto foreperiod = static_cast<std::uint32_t>(RoundToInt(r * 4000) + 2000);
     window_.SetTimerInterval(foreperiod);
     window_.SetSignalColor(clRed);
-    window_.SetCaption("ready");
+    window_.SetCaption(kReadyCaption);
     window_.SetTag(kArmed);
     greenCount_ = 0;
     // Last: if no timer can be had, everything above has already taken effect.

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "PerformanceCounter.h"
+#include "Clocks.h"
 #include "RandomSource.h"
 #include "TimeFormat.h"
 #include "TrialWindow.h"
-#include "WallClock.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,8 +13,9 @@
 // ToggleTrial arms a trial when idle: red signal, "ready", and a random foreperiod of
 // 2000..6000 ms on the window's timer. tmr1Timer, the timer's expiry, stamps the counter and
 // turns the signal green. The next ToggleTrial stamps the response first, returns the window
-// to idle and appends one line: the reaction time in whole milliseconds, or a false start
-// when the signal had not turned green.
+// to idle and appends one line: the time of day in the given time format, " -> ", and the
+// reaction time in whole milliseconds, or a false start when the signal had not turned
+// green.
 //
 // ToggleTrialFrom is the same toggle for an input whose counter reading was taken earlier,
 // where the input first reached the program, before anything could hold it up: that reading,
@@ -29,6 +29,10 @@ class TrialController {
 public:
     static constexpr std::int32_t kIdle = 0;
     static constexpr std::int32_t kArmed = 10;
+    // The button's captions, idle and armed, and what the log says of a false start.
+    static constexpr const char* kStartCaption = "start";
+    static constexpr const char* kReadyCaption = "ready";
+    static constexpr const char* kFalseStart = "nervnichaem?";
 
     TrialController(TrialWindow& window, PerformanceCounter& counter, WallClock& clock, TimeFormat timeFormat);
 

@@ -1,6 +1,6 @@
 #include "PreciseTimerEngine.h"
 
-#include "EOutOfResources.h"
+#include "Errors.h"
 
 #include <QSocketNotifier>
 
@@ -19,6 +19,8 @@ int CreateTimerFd()
 // The system wakes a sleeping thread a fraction of a millisecond late, and later still on a
 // busy machine. So the timer wakes this much early and spends the rest of the wait awake.
 constexpr std::int64_t kWakeEarlyNs = 2'000'000;
+
+constexpr const char* kNoTimer = "Not enough timers available";
 
 timespec ToTimespec(std::int64_t ns)
 {
@@ -44,12 +46,12 @@ PreciseTimerEngine::~PreciseTimerEngine()
     Stop();
 }
 
-void PreciseTimerEngine::Start(std::int64_t periodNs, Expired expired)
+void PreciseTimerEngine::Start(std::int64_t periodNs)
 {
     Stop();
     const int fd = handleSource_();
     if (fd < 0)
-        throw EOutOfResources("Not enough timers available");
+        throw EOutOfResources(kNoTimer);
     // An absolute deadline, so we know exactly when the expiry is due.
     deadlineNs_ = monotonic_.Count() + periodNs;
     itimerspec timing{};
@@ -57,12 +59,11 @@ void PreciseTimerEngine::Start(std::int64_t periodNs, Expired expired)
     timing.it_interval = ToTimespec(periodNs);
     if (timerfd_settime(fd, TFD_TIMER_ABSTIME, &timing, nullptr) != 0) {
         ::close(fd);
-        throw EOutOfResources("Not enough timers available");
+        throw EOutOfResources(kNoTimer);
     }
     fd_ = fd;
     periodNs_ = periodNs;
     due_ = false;
-    expired_ = std::move(expired);
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { Woken(); });
 }
@@ -107,8 +108,6 @@ void PreciseTimerEngine::CheckDeadline()
     due_ = false;
     const std::int64_t lateness = now - deadlineNs_;
     deadlineNs_ += periodNs_;
-    // The callback may stop or restart us, replacing expired_: it runs from a copy, and
-    // nothing of ours is touched after it.
-    const Expired expired = expired_;
-    expired(lateness);
+    // A slot may stop or restart us: nothing of ours is touched after this.
+    emit Expired(lateness);
 }

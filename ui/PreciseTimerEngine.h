@@ -1,9 +1,8 @@
 #pragma once
 
-#include "SteadyCounter.h"
+#include "Clocks.h"
 #include "TimerEngine.h"
 
-#include <QObject>
 #include <QTimer>
 
 #include <functional>
@@ -14,7 +13,7 @@ class QSocketNotifier;
 // milliseconds either way. A Linux timerfd on CLOCK_MONOTONIC, held only while started, wakes
 // the thread a little before each deadline; the event loop then goes round without sleeping,
 // checking the clock once a round, so input in those last moments is still handled first.
-class PreciseTimerEngine final : public QObject, public TimerEngine {
+class PreciseTimerEngine final : public TimerEngine {
 public:
     // Makes the timer's file descriptor: -1 with errno set on failure.
     using HandleSource = std::function<int()>;
@@ -24,7 +23,7 @@ public:
     explicit PreciseTimerEngine(HandleSource source);
     ~PreciseTimerEngine() override;
 
-    void Start(std::int64_t periodNs, Expired expired) override;
+    void Start(std::int64_t periodNs) override;
     void Stop() override;
 
 private:
@@ -32,7 +31,6 @@ private:
     void CheckDeadline();
 
     HandleSource handleSource_;
-    Expired expired_;
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     QTimer awake_;  // a zero-time timer: one clock check per round of the event loop

@@ -32,8 +32,8 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFor
     , keyArrivals_(counter)
 {
     setWindowTitle(QStringLiteral("Quirlex"));
-    // The desktop's own typeface at 8 points, the size the layout was drawn for: at larger
-    // sizes a result line no longer fits the log's width.
+    // The desktop's own typeface at 8 points, the size the layout's positions are set for:
+    // at larger sizes a result line no longer fits the log's width.
     QFont smallFont = font();
     smallFont.setPointSize(8);
     setFont(smallFont);
@@ -51,7 +51,7 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFor
 
     btn2 = new TSpeedButton(pnl2);
     btn2->setGeometry(8, 8, 177, 57);
-    btn2->setText(QStringLiteral("start"));
+    btn2->setText(QString::fromLatin1(TrialController::kStartCaption));
     btn2->setAccessibleDescription(
         QStringLiteral("Starts a trial, and responds to the signal. Enter and F5 do the same."));
 
@@ -65,7 +65,7 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFor
     resize(kClientWidth, kClientHeight);
     Centre();
 
-    tmr1->SetOnTimer([this] { Guarded([this] { tmr1Timer(); }); });
+    connect(tmr1, &TTimer::OnTimer, this, [this] { Guarded([this] { tmr1Timer(); }); });
     btn2->SetOnMouseDown([this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint position) {
         Guarded([&] { btn2MouseDown(button, shift, position); });
     });
@@ -111,10 +111,13 @@ void TForm1::FormKeyDown(std::uint16_t& key, Qt::KeyboardModifiers)
 
 void TForm1::ToggleTrial()
 {
+    const bool ending = btn2->Tag == TrialController::kArmed;
     if (keyArrival_)
         controller_.ToggleTrialFrom(*keyArrival_);
     else
         controller_.ToggleTrial();
+    if (ending)
+        emit TrialEnded(controller_.GreenCount(), controller_.ResponseCount());
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -178,8 +181,7 @@ template <typename Handler> void TForm1::Guarded(Handler&& handler)
 void TForm1::SetSignalColor(TColor color)
 {
     pnl1->SetColor(color);
-    if (observer_ && color == clGreen)
-        observer_->GreenShown();
+    emit SignalShown(color);
     // After the colour is on its way: a screen reader can tell what the signal says.
     pnl1->setAccessibleDescription(color == clRed     ? QStringLiteral("Red: wait for green")
                                    : color == clGreen ? QStringLiteral("Green: respond now")
@@ -217,6 +219,4 @@ void TForm1::AppendLine(const std::string& line)
     const QString text = QString::fromUtf8(line);
     mmo1->AppendLine(text);
     announcer_->Announce(text);
-    if (observer_ && controller_.GreenCount() != 0)
-        observer_->Measured(controller_.GreenCount(), controller_.ResponseCount(), tmr1->LastLatenessNs());
 }

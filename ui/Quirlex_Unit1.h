@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ErrorReporter.h"
+#include "Clocks.h"
+#include "Errors.h"
 #include "KeyArrivals.h"
-#include "PerformanceCounter.h"
 #include "ResultAnnouncer.h"
 #include "TMemo.h"
 #include "TPanel.h"
@@ -10,9 +10,7 @@
 #include "TTimer.h"
 #include "TimeFormat.h"
 #include "TrialController.h"
-#include "TrialObserver.h"
 #include "TrialWindow.h"
-#include "WallClock.h"
 
 #include <QWidget>
 
@@ -21,7 +19,8 @@
 
 // The main window: a signal panel on the right, and on the left a column with the start
 // button over a read-only results log. Its handlers only pass input on to the trial
-// controller; the controller writes back through the TrialWindow operations.
+// controller; the controller writes back through the TrialWindow operations. What happened
+// goes out as signals, for whoever watches the trials from outside (the benchmark's trace).
 class TForm1 final : public QWidget, private TrialWindow {
     Q_OBJECT
 
@@ -37,8 +36,6 @@ public:
 
     // Errors escaping a handler go here; without one they are printed as warnings.
     void SetErrorReporter(ErrorReporter* reporter) { errorReporter_ = reporter; }
-    // Told of every green signal and measured trial; none unless set.
-    void SetObserver(TrialObserver* observer) { observer_ = observer; }
 
     // The components, created with the window and owned by it.
     TPanel* pnl1;
@@ -52,6 +49,13 @@ public:
     void tmr1Timer();
     void btn2MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint position);
     void FormKeyDown(std::uint16_t& key, Qt::KeyboardModifiers shift);
+
+signals:
+    // The signal panel's new colour is on its way to the screen.
+    void SignalShown(TColor color);
+    // A trial ended, once the controller is done with it: its two counter stamps, the green
+    // one 0 for a false start.
+    void TrialEnded(std::int64_t greenCount, std::int64_t responseCount);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -78,6 +82,5 @@ private:
     // While key preview handles a key that was held up: the counter as it came in.
     std::optional<std::int64_t> keyArrival_;
     ErrorReporter* errorReporter_ = nullptr;
-    TrialObserver* observer_ = nullptr;
     bool framedCentred_ = false;
 };

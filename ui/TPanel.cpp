@@ -39,9 +39,7 @@ void TPanel::SetColor(TColor color)
     if (color == color_)
         return;
     color_ = color;
-    if (colorUpdate_ == ColorUpdate::Deferred)
-        update();
-    else if (FillOnX11())
+    if (FillOnX11())
         update();  // our backing store catches up after the screen has the colour
     else
         repaint();

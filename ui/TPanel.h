@@ -12,10 +12,6 @@ class TPanel final : public QWidget {
     Q_OBJECT
 
 public:
-    // How a new colour reaches the screen: at once, or whenever the event loop gets round to
-    // painting (Qt's usual way, which the benchmark compares against).
-    enum class ColorUpdate { Immediate, Deferred };
-
     // role: what assistive technology is told the panel is.
     TPanel(QWidget* parent, QAccessible::Role role);
     ~TPanel() override;
@@ -25,11 +21,10 @@ public:
     static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);
 
     TColor Color() const { return color_; }
-    // Immediate: the new colour is on its way to the screen when this returns. A reaction is
-    // timed from the moment the colour is written, so it must not wait for the event loop to
-    // get round to a deferred update.
+    // The new colour is on its way to the screen when this returns. A reaction is timed from
+    // the moment the colour is written, so it must not wait for the event loop to get round
+    // to painting, Qt's usual way.
     void SetColor(TColor color);
-    void SetColorUpdate(ColorUpdate update) { colorUpdate_ = update; }
 
     // The device pixels a widget covers in its window: where Qt clips its painting (edges
     // and sizes rounded apart, as Qt does), cut to the window's own.
@@ -43,7 +38,6 @@ private:
 
     TColor color_;
     QAccessible::Role role_;
-    ColorUpdate colorUpdate_ = ColorUpdate::Immediate;
     std::uint32_t gc_ = 0;  // X graphics context, made on first use
     std::uintptr_t gcWindow_ = 0;  // the X window it was made for
 };

@@ -2,16 +2,15 @@
 
 #include "PreciseTimerEngine.h"
 
+#include <QMetaMethod>
+
 TTimer::TTimer(QObject* parent)
     : QObject(parent)
-    , engine_(std::make_unique<PreciseTimerEngine>())
 {
+    SetEngine(std::make_unique<PreciseTimerEngine>());
 }
 
-TTimer::~TTimer()
-{
-    engine_->Stop();
-}
+TTimer::~TTimer() = default;
 
 void TTimer::SetInterval(std::uint32_t milliseconds)
 {
@@ -29,27 +28,34 @@ void TTimer::SetEnabled(bool enabled)
     Update();
 }
 
-void TTimer::SetOnTimer(std::function<void()> handler)
+void TTimer::SetEngine(std::unique_ptr<TimerEngine> engine)
 {
-    onTimer_ = std::move(handler);
+    // The old engine stops as it goes.
+    engine_ = std::move(engine);
+    connect(engine_.get(), &TimerEngine::Expired, this, &TTimer::OnTimer);
     Update();
 }
 
-void TTimer::SetEngine(std::unique_ptr<TimerEngine> engine)
+bool TTimer::Listened() const
 {
-    engine_->Stop();
-    engine_ = std::move(engine);
-    Update();
+    return isSignalConnected(QMetaMethod::fromSignal(&TTimer::OnTimer));
+}
+
+// Only the first handler starts anything: a running period goes on.
+void TTimer::connectNotify(const QMetaMethod& signal)
+{
+    if (!running_ && signal == QMetaMethod::fromSignal(&TTimer::OnTimer))
+        Update();
 }
 
 void TTimer::Update()
 {
-    engine_->Stop();
-    if (!enabled_ || interval_ == 0 || !onTimer_)
-        return;
-    engine_->Start(std::int64_t{interval_} * 1'000'000, [this](std::int64_t latenessNs) {
-        lastLatenessNs_ = latenessNs;
-        // One call however many periods went by: like a message-based timer, expiries coalesce.
-        onTimer_();
-    });
+    running_ = false;
+    // Starting drops a running period itself: one stop per start.
+    if (enabled_ && interval_ != 0 && Listened()) {
+        engine_->Start(std::int64_t{interval_} * 1'000'000);
+        running_ = true;
+    } else {
+        engine_->Stop();
+    }
 }

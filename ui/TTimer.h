@@ -5,12 +5,12 @@
 #include <QObject>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
-// A periodic timer: while Enabled, OnTimer runs every Interval milliseconds on the owner's
-// thread. Disabling cancels a pending expiry; setting a property to the value it holds does
-// nothing; changing Interval while enabled starts the period anew.
+// A periodic timer: while Enabled, once something is connected to OnTimer, OnTimer is emitted
+// every Interval milliseconds on the owner's thread. Disabling cancels a pending expiry;
+// setting a property to the value it holds does nothing; changing Interval while enabled
+// starts the period anew.
 //
 // Its engine does the waiting: a PreciseTimerEngine unless another is set. When the engine
 // can get no system timer, enabling throws EOutOfResources("Not enough timers available") and
@@ -26,19 +26,24 @@ public:
     void SetInterval(std::uint32_t milliseconds);
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
-    void SetOnTimer(std::function<void()> handler);
     // Replaces the engine; a running period starts anew on the new one.
     void SetEngine(std::unique_ptr<TimerEngine> engine);
 
-    // How late the last expiry was handled, in nanoseconds past its deadline.
-    std::int64_t LastLatenessNs() const { return lastLatenessNs_; }
+signals:
+    // An expiry, handled latenessNs past its deadline. However many periods went by, one
+    // emission: like a message-based timer's, expiries coalesce.
+    void OnTimer(std::int64_t latenessNs);
+
+protected:
+    // Until something is connected to OnTimer, the timer holds no system timer.
+    void connectNotify(const QMetaMethod& signal) override;
 
 private:
+    bool Listened() const;
     void Update();
 
     std::uint32_t interval_ = 1000;
     bool enabled_ = true;
-    std::function<void()> onTimer_;
+    bool running_ = false;  // the engine was started and not stopped since
     std::unique_ptr<TimerEngine> engine_;
-    std::int64_t lastLatenessNs_ = 0;
 };

@@ -3,6 +3,7 @@
 // on and at the end. Run on the offscreen platform; the counter is ours, so it is quick.
 //
 //   quirlex-soak [TRIALS]
+#include "ManualClocks.h"
 #include "NumberText.h"
 #include "Quirlex_Unit1.h"
 
@@ -18,18 +19,6 @@
 #include <vector>
 
 namespace {
-
-class SoakCounter final : public PerformanceCounter {
-public:
-    std::int64_t Frequency() override { return 1'000'000; }
-    std::int64_t Count() override { return now; }
-    std::int64_t now = 1;
-};
-
-class SoakClock final : public WallClock {
-public:
-    TimeOfDay Now() override { return {14, 3, 27, 0}; }
-};
 
 long ResidentKb()
 {
@@ -72,8 +61,8 @@ int main(int argc, char** argv)
     const int early = std::min(1'000, trials / 2);
     const int window = 200;
 
-    SoakCounter counter;
-    SoakClock clock;
+    ManualCounter counter;
+    FixedClock clock;
     TForm1 form(counter, clock, TimeFormat{});
     form.show();
     QCoreApplication::processEvents();

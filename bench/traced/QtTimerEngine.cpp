@@ -7,18 +7,16 @@ QtTimerEngine::~QtTimerEngine()
     Stop();
 }
 
-void QtTimerEngine::Start(std::int64_t periodNs, Expired expired)
+void QtTimerEngine::Start(std::int64_t periodNs)
 {
     Stop();
     periodNs_ = periodNs;
     deadlineNs_ = monotonic_.Count() + periodNs;
-    expired_ = std::move(expired);
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, [this] {
         const std::int64_t lateness = monotonic_.Count() - deadlineNs_;
         deadlineNs_ += periodNs_;
-        const Expired expired = expired_;  // the callback may restart us
-        expired(lateness);
+        emit Expired(lateness);  // a slot may restart us: nothing of ours is touched after it
     });
     timer_->start(static_cast<int>(periodNs / 1'000'000));
 }

@@ -1,19 +1,17 @@
 #pragma once
 
-#include "SteadyCounter.h"
+#include "Clocks.h"
 #include "TimerEngine.h"
-
-#include <QObject>
 
 class QTimer;
 
 // The benchmark's baseline timer: Qt's default (coarse) timer, reporting how late its
 // expiries come against the deadlines a precise timer would keep.
-class QtTimerEngine final : public QObject, public TimerEngine {
+class QtTimerEngine final : public TimerEngine {
 public:
     ~QtTimerEngine() override;
 
-    void Start(std::int64_t periodNs, Expired expired) override;
+    void Start(std::int64_t periodNs) override;
     void Stop() override;
 
 private:
@@ -21,5 +19,4 @@ private:
     SteadyCounter monotonic_;
     std::int64_t periodNs_ = 0;
     std::int64_t deadlineNs_ = 0;
-    Expired expired_;
 };

@@ -1,9 +1,10 @@
 // The program as the benchmark runs it: the same application and window, with the timing
 // trace watching the trials. With --baseline the window instead takes Qt's default timer and
-// paints its signal whenever the event loop gets round to it, the usual Qt way the benchmark
-// compares against.
+// its signal is painted whenever the event loop gets round to it, the usual Qt way the
+// benchmark compares against.
 //
 //   quirlex-traced [--baseline]
+#include "BaselinePanel.h"
 #include "QtTimerEngine.h"
 #include "Quirlex_Unit1.h"
 #include "TApplication.h"
@@ -21,13 +22,10 @@ int main(int argc, char** argv)
     TApplication Application(argc, argv);
     Application.Initialize();
     TForm1& form = Application.CreateForm();
-    TrialTrace trace;
-    form.SetObserver(&trace);
+    TrialTrace trace(form);
     if (baseline) {
         form.tmr1->SetEngine(std::make_unique<QtTimerEngine>());
-        form.pnl1->SetColorUpdate(TPanel::ColorUpdate::Deferred);
+        new BaselinePanel(form);
     }
-    const int status = Application.Run();
-    form.SetObserver(nullptr);
-    return status;
+    return Application.Run();
 }

@@ -1,26 +1,28 @@
 #pragma once
 
-#include "SteadyCounter.h"
-#include "TrialObserver.h"
+#include "Clocks.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QObject>
 
 #include <cstdint>
 
-// Where the time of each trial goes, one line on stderr per measured trial, for the
-// benchmark to read. Needs the application object.
-class TrialTrace final : public TrialObserver, public QAbstractNativeEventFilter {
-public:
-    TrialTrace();
-    ~TrialTrace() override;
+class TForm1;
 
-    void GreenShown() override;
-    void Measured(std::int64_t greenCount, std::int64_t responseCount, std::int64_t timerLatenessNs) override;
+// Where the time of each trial goes, one line on stderr per measured trial, for the
+// benchmark to read. Watches the window through its signals; needs the application object.
+class TrialTrace final : public QObject, public QAbstractNativeEventFilter {
+public:
+    explicit TrialTrace(TForm1& form);
+    ~TrialTrace() override;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    void Ended(std::int64_t greenCount, std::int64_t responseCount);
+
     SteadyCounter clock_;  // the clock the trial's stamps come from
+    std::int64_t timerLatenessNs_ = 0;  // of the expiry that turned the signal green
     std::int64_t greenShownNs_ = 0;
     std::int64_t inputNs_ = 0;
 };

@@ -65,7 +65,7 @@ class Listener:
 
 def benchmark():
     """The benchmark's min, median, p95 and max of each figure, by name, and its table."""
-    command = [BENCH, "--trials", TRIALS, "--startups", "1",
+    command = [BENCH, "--program", TRACED, "--trials", TRIALS, "--startups", "1",
                " ".join(["env"] + ["%s=%s" % kv for kv in ACCESSIBLE.items()] + [TRACED])]
     result = subprocess.run(command, stdout=subprocess.PIPE, text=True, timeout=300)
     assert result.returncode == 0, "the benchmark failed:\n" + result.stdout

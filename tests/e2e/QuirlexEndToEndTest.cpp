@@ -49,7 +49,7 @@ protected:
     ScreenPoint signal, button, log;
 };
 
-TEST_F(QuirlexEndToEndTest, OpensCentredAtTheSizeOfTheForm)
+TEST_F(QuirlexEndToEndTest, OpensCentredAtItsStartingSize)
 {
     EXPECT_EQ(area.width, 826);
     EXPECT_EQ(area.height, 350);

@@ -110,8 +110,8 @@ TEST(LocaleLine, EveryLocaleWritesItsClockAndAWholeNumber)
         ASSERT_TRUE(locale.Ok()) << c.locale << " is not installed (scripts/install-deps installs locales-all)";
         for (const auto& r : kReactions) {
             EXPECT_EQ(NumberText(r.microseconds / 1000.0L), r.number);
-            EXPECT_EQ(LineOf({14, 3, 27, 999}, r.microseconds), std::string(c.afternoon) + " -> " + r.number + " ms");
-            EXPECT_EQ(LineOf({8, 5, 9, 0}, r.microseconds), std::string(c.morning) + " -> " + r.number + " ms");
+            EXPECT_EQ(LineOf({14, 3, 27}, r.microseconds), std::string(c.afternoon) + " -> " + r.number + " ms");
+            EXPECT_EQ(LineOf({8, 5, 9}, r.microseconds), std::string(c.morning) + " -> " + r.number + " ms");
         }
     }
 }
@@ -144,7 +144,7 @@ TEST(LocaleLine, EveryInstalledLocaleGivesACleanLine)
         if (!locale.Ok())
             continue;
         SCOPED_TRACE(name);
-        std::string line = LineOf({14, 3, 27, 0}, 243'400);
+        std::string line = LineOf({14, 3, 27}, 243'400);
         EXPECT_TRUE(IsCleanUtf8(line)) << line;
 
         const TimeFormat format = TimeFormat::FromCurrentLocale();

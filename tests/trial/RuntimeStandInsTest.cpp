@@ -1,7 +1,7 @@
 #include "NumberText.h"
 #include "RandomSource.h"
 #include "RoundToInt.h"
-#include "SteadyCounter.h"
+#include "Clocks.h"
 
 #include <gtest/gtest.h>
 

@@ -266,7 +266,7 @@ TEST_F(TrialControllerTest, LinesAccumulateInTheOrderTrialsEnded)
     MeasuredTrial(100'000'000);
     controller.ToggleTrial();
     controller.ToggleTrial();
-    clock.now = {9, 5, 0, 0};
+    clock.now = {9, 5, 0};
     MeasuredTrial(250'000'000);
 
     EXPECT_EQ(window.lines,

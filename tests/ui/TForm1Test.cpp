@@ -1,3 +1,4 @@
+#include "ManualClocks.h"
 #include "Quirlex_Unit1.h"
 #include "TTimerTest.h"
 
@@ -24,19 +25,6 @@
 #include <utility>
 
 namespace {
-
-// A counter that only moves when the test says so.
-class ManualCounter final : public PerformanceCounter {
-public:
-    std::int64_t Frequency() override { return 1'000'000; }
-    std::int64_t Count() override { return now; }
-    std::int64_t now = 1;
-};
-
-class FixedClock final : public WallClock {
-public:
-    TimeOfDay Now() override { return {14, 3, 27, 500}; }
-};
 
 QColor PanelPixel(TPanel* panel)
 {
@@ -108,7 +96,7 @@ private slots:
 
     void cleanup() { form.reset(); }
 
-    void startsIdleWithTheLayoutOfTheForm()
+    void startsIdleWithItsComponentsLaidOut()
     {
         QCOMPARE(form->windowTitle(), QStringLiteral("Quirlex"));
         QCOMPARE(form->size(), QSize(826, 350));
@@ -913,32 +901,32 @@ private slots:
         QVERIFY(!Armed());
     }
 
-    // The benchmark's trace hooks in here: told of the green once it is on its way to the
-    // screen and of each measured line with its stamps, never of a false start.
-    void anObserverHearsOfTheGreenAndOfMeasuredTrialsOnly()
+    // What the benchmark's trace watches: each colour once it is on its way to the screen,
+    // and each ended trial with its stamps once the controller is done, a false start with
+    // no green stamp.
+    void signalsTellOfEachColourAndEachEndedTrial()
     {
-        struct Recorder final : TrialObserver {
-            TPanel* signal = nullptr;
-            QStringList calls;
-            void GreenShown() override { calls << (signal->Color() == clGreen ? "green shown" : "green too soon"); }
-            void Measured(std::int64_t green, std::int64_t response, std::int64_t) override
-            {
-                calls << QStringLiteral("measured %1 %2").arg(green).arg(response);
-            }
-        } recorder;
-        recorder.signal = form->pnl1;
-        form->SetObserver(&recorder);
+        QStringList heard;
+        connect(form.get(), &TForm1::SignalShown, this, [&](TColor color) {
+            heard << (form->pnl1->Color() == color
+                          ? QStringLiteral("shown %1,%2,%3").arg(color.r).arg(color.g).arg(color.b)
+                          : QStringLiteral("shown too soon"));
+        });
+        connect(form.get(), &TForm1::TrialEnded, this, [&](std::int64_t green, std::int64_t response) {
+            heard << QStringLiteral("ended %1 %2 %3").arg(green).arg(response).arg(form->mmo1->Text().count('\n'));
+        });
 
         PressKey(Qt::Key_Return, Qt::NoModifier);
+        counter.now = 500;
         PressKey(Qt::Key_Return, Qt::NoModifier);  // a false start
-        QCOMPARE(recorder.calls, QStringList());
         PressKey(Qt::Key_Return, Qt::NoModifier);
         counter.now = 1000;
         form->tmr1Timer();
         counter.now = 251'000;
         PressKey(Qt::Key_Return, Qt::NoModifier);
-        QCOMPARE(recorder.calls, (QStringList{"green shown", "measured 1000 251000"}));
-        form->SetObserver(nullptr);
+        QCOMPARE(heard, (QStringList{"shown 255,0,0", "shown 192,192,192", "ended 0 500 1", "shown 255,0,0",
+                                     "shown 0,128,0", "shown 192,192,192", "ended 1000 251000 2"}));
+        disconnect(form.get(), nullptr, this, nullptr);
     }
 
     void resizing_data()

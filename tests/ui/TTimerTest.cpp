@@ -1,6 +1,6 @@
 #include "TTimerTest.h"
 
-#include "EOutOfResources.h"
+#include "Errors.h"
 #include "PreciseTimerEngine.h"
 #include "TTimer.h"
 
@@ -31,6 +31,20 @@ struct HandleCounter {
     }
 };
 
+// Writes down what the timer asks of it, and never expires on its own.
+class RecordingEngine final : public TimerEngine {
+public:
+    explicit RecordingEngine(QStringList& calls)
+        : calls_(calls)
+    {
+    }
+    void Start(std::int64_t periodNs) override { calls_ << QStringLiteral("start %1").arg(periodNs / 1'000'000); }
+    void Stop() override { calls_ << QStringLiteral("stop"); }
+
+private:
+    QStringList& calls_;
+};
+
 }  // namespace
 
 void TTimerTest::startsEnabledButNeedsAHandlerBeforeItRuns()
@@ -41,7 +55,7 @@ void TTimerTest::startsEnabledButNeedsAHandlerBeforeItRuns()
     QVERIFY(timer.Enabled());
     QCOMPARE(timer.Interval(), 1000u);
     QCOMPARE(handles.made, 0);
-    timer.SetOnTimer([] {});
+    QObject::connect(&timer, &TTimer::OnTimer, [] {});
     QCOMPARE(handles.made, 1);
 }
 
@@ -51,7 +65,7 @@ void TTimerTest::settingAPropertyToItsValueDoesNothing()
     TTimer timer(nullptr);
     timer.SetEngine(std::make_unique<PreciseTimerEngine>(handles.Source()));
     timer.SetEnabled(false);
-    timer.SetOnTimer([] {});
+    QObject::connect(&timer, &TTimer::OnTimer, [] {});
     timer.SetInterval(500);
     QCOMPARE(handles.made, 0);
     timer.SetEnabled(true);
@@ -67,6 +81,41 @@ void TTimerTest::settingAPropertyToItsValueDoesNothing()
     QCOMPARE(handles.made, 2);
 }
 
+void TTimerTest::asksItsEngineOnceForEachChange_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("a handler") << QStringList{"connect"} << QStringList{"start 1000"};
+    QTest::newRow("a new interval") << QStringList{"connect", "interval 600"} << QStringList{"start 1000", "start 600"};
+    QTest::newRow("disabled") << QStringList{"connect", "disable"} << QStringList{"start 1000", "stop"};
+    QTest::newRow("enabled again") << QStringList{"connect", "disable", "enable"}
+                                   << QStringList{"start 1000", "stop", "start 1000"};
+    QTest::newRow("no interval") << QStringList{"connect", "interval 0"} << QStringList{"start 1000", "stop"};
+    QTest::newRow("a second handler") << QStringList{"connect", "connect"} << QStringList{"start 1000"};
+}
+
+// Each change reaches the engine as one start or one stop, never a stop and then a start.
+void TTimerTest::asksItsEngineOnceForEachChange()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, calls);
+    QStringList asked;
+    TTimer timer(nullptr);
+    timer.SetEngine(std::make_unique<RecordingEngine>(asked));
+    asked.clear();
+    for (const QString& step : steps) {
+        if (step == "connect")
+            QObject::connect(&timer, &TTimer::OnTimer, [] {});
+        else if (step == "disable")
+            timer.SetEnabled(false);
+        else if (step == "enable")
+            timer.SetEnabled(true);
+        else if (step.startsWith("interval "))
+            timer.SetInterval(step.mid(9).toUInt());
+    }
+    QCOMPARE(asked, calls);
+}
+
 void TTimerTest::firesRepeatedlyWhileEnabledAndNeverEarly()
 {
     TTimer timer(nullptr);
@@ -74,9 +123,9 @@ void TTimerTest::firesRepeatedlyWhileEnabledAndNeverEarly()
     timer.SetInterval(5);
     int fired = 0;
     bool early = false;
-    timer.SetOnTimer([&] {
+    QObject::connect(&timer, &TTimer::OnTimer, [&](std::int64_t latenessNs) {
         ++fired;
-        early |= timer.LastLatenessNs() < 0;
+        early |= latenessNs < 0;
     });
     timer.SetEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(fired >= 3, 5000);
@@ -89,7 +138,7 @@ void TTimerTest::disablingCancelsThePendingExpiry()
     timer.SetEnabled(false);
     timer.SetInterval(10);
     int fired = 0;
-    timer.SetOnTimer([&] { ++fired; });
+    QObject::connect(&timer, &TTimer::OnTimer, [&] { ++fired; });
     timer.SetEnabled(true);
     timer.SetEnabled(false);
     QTest::qWait(100);
@@ -102,7 +151,7 @@ void TTimerTest::aHandlerThatDisablesTheTimerRunsOnce()
     timer.SetEnabled(false);
     timer.SetInterval(5);
     int fired = 0;
-    timer.SetOnTimer([&] {
+    QObject::connect(&timer, &TTimer::OnTimer, [&] {
         ++fired;
         timer.SetEnabled(false);
     });
@@ -121,7 +170,7 @@ void TTimerTest::noSystemTimerMeansOutOfResourcesAndNothingPending()
     timer.SetEngine(std::make_unique<PreciseTimerEngine>(handles.Source()));
     timer.SetInterval(5);
     int fired = 0;
-    timer.SetOnTimer([&] { ++fired; });
+    QObject::connect(&timer, &TTimer::OnTimer, [&] { ++fired; });
     try {
         timer.SetEnabled(true);
         QFAIL("enabling should have thrown");
@@ -157,8 +206,8 @@ void TTimerTest::eventsInTheLastMomentsComeFirst()
         [&] { return fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC); }));
     timer.SetInterval(400);
     QStringList order;
-    timer.SetOnTimer([&] {
-        order << (timer.LastLatenessNs() >= 0 ? "expired" : "expired early");
+    QObject::connect(&timer, &TTimer::OnTimer, [&](std::int64_t latenessNs) {
+        order << (latenessNs >= 0 ? "expired" : "expired early");
         timer.SetEnabled(false);
     });
     timer.SetEnabled(true);

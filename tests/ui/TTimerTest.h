@@ -8,6 +8,8 @@ class TTimerTest : public QObject {
 private slots:
     void startsEnabledButNeedsAHandlerBeforeItRuns();
     void settingAPropertyToItsValueDoesNothing();
+    void asksItsEngineOnceForEachChange_data();
+    void asksItsEngineOnceForEachChange();
     void firesRepeatedlyWhileEnabledAndNeverEarly();
     void disablingCancelsThePendingExpiry();
     void aHandlerThatDisablesTheTimerRunsOnce();

@@ -9,8 +9,7 @@ namespace {
 
 TimeOfDay ClockTime(std::int64_t ms)
 {
-    return {static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60), static_cast<int>(ms / 1000 % 60),
-            static_cast<int>(ms % 1000)};
+    return {static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60), static_cast<int>(ms / 1000 % 60)};
 }
 
 std::string Quoted(const std::string& s)

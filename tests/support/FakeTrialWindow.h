@@ -1,8 +1,7 @@
 #pragma once
 
-#include "PerformanceCounter.h"
+#include "Clocks.h"
 #include "TrialWindow.h"
-#include "WallClock.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -105,5 +104,5 @@ private:
 class FakeClock final : public WallClock {
 public:
     TimeOfDay Now() override { return now; }
-    TimeOfDay now{14, 3, 27, 999};
+    TimeOfDay now{14, 3, 27};
 };

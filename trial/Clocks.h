@@ -1,0 +1,51 @@
+#pragma once
+
+#include "SystemZone.h"
+#include "ZoneWatch.h"
+
+#include <cstdint>
+
+// Where the trial's times come from: a tick counter for the reaction time, a wall clock for
+// the time of day in the log.
+
+// A monotonic high-resolution tick counter.
+class PerformanceCounter {
+public:
+    virtual ~PerformanceCounter() = default;
+
+    // Ticks per second.
+    virtual std::int64_t Frequency() = 0;
+    // The current tick count.
+    virtual std::int64_t Count() = 0;
+};
+
+// The system's monotonic clock (CLOCK_MONOTONIC) in nanosecond ticks.
+class SteadyCounter final : public PerformanceCounter {
+public:
+    std::int64_t Frequency() override;
+    std::int64_t Count() override;
+};
+
+// A local wall-clock time of day.
+struct TimeOfDay {
+    int hour = 0;  // 0..23
+    int minute = 0;
+    int second = 0;
+};
+
+// Where the current local time of day comes from.
+class WallClock {
+public:
+    virtual ~WallClock() = default;
+    virtual TimeOfDay Now() = 0;
+};
+
+// The system's real-time clock in the local time zone, as it is at the moment of asking.
+class SystemClock final : public WallClock {
+public:
+    TimeOfDay Now() override;
+
+private:
+    SystemZone zone_;
+    ZoneWatch zoneWatch_{zone_};
+};
