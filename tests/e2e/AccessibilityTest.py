@@ -5,10 +5,7 @@ Run under dbus-run-session: starts a private X server, the accessibility bus and
 
     AccessibilityTest.py PROGRAM
 """
-import os
-import subprocess
 import sys
-import time
 import unittest
 import warnings
 
@@ -16,58 +13,20 @@ warnings.simplefilter("ignore", DeprecationWarning)
 import pyatspi  # noqa: E402
 from gi.repository import GLib  # noqa: E402
 
+from accessible_session import Session, find_window, parts, pointer_into, wait_for  # noqa: E402
+
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "quirlex"
-DISPLAY = ":%d" % (90 + os.getpid() % 500)
-
-
-def wait_for(predicate, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    return predicate()
-
-
-def find(root, role):
-    if root.getRole() == role:
-        return root
-    for child in root:
-        found = find(child, role) if child else None
-        if found:
-            return found
-    return None
 
 
 class AccessibilityTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.processes = []
-        cls.processes.append(subprocess.Popen(["Xvfb", DISPLAY, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                              stderr=subprocess.DEVNULL))
-        os.environ["DISPLAY"] = DISPLAY
-        time.sleep(0.5)
-        cls.processes.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                              stderr=subprocess.DEVNULL))
-        time.sleep(0.5)
-        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
-        cls.program = subprocess.Popen([PROGRAM], env=env, stderr=subprocess.DEVNULL)
-        desktop = pyatspi.Registry.getDesktop(0)
-        cls.app = wait_for(lambda: next((a for a in desktop if a and a.name == "Quirlex"), None))
+        cls.session = Session()
+        cls.addClassCleanup(cls.session.stop)
+        cls.session.start_program(PROGRAM)
+        cls.app, cls.frame = find_window()
         assert cls.app, "the program never showed up on the accessibility bus"
-        cls.frame = wait_for(lambda: find(cls.app, pyatspi.ROLE_FRAME))
-        cls.signal = find(cls.frame, pyatspi.ROLE_STATUS_BAR)
-        cls.button = find(cls.frame, pyatspi.ROLE_PUSH_BUTTON)
-        cls.log = find(cls.frame, pyatspi.ROLE_TEXT)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.terminate()
-        cls.program.wait(10)
-        for p in reversed(cls.processes):
-            p.terminate()
-            p.wait(10)
+        cls.signal, cls.button, cls.log = parts(cls.frame)
 
     def press(self):
         action = self.button.queryAction()
@@ -161,8 +120,7 @@ class AccessibilityTest(unittest.TestCase):
 
         def select_all():
             # XTest: with no window manager, keys go to the window under the pointer.
-            subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2),
-                            "click", "1", "key", "ctrl+a"], check=True)
+            pointer_into(box, "click", "1", "key", "ctrl+a")
             return False
 
         GLib.timeout_add(200, select_all)

@@ -16,33 +16,14 @@ import warnings
 warnings.simplefilter("ignore", DeprecationWarning)
 import pyatspi  # noqa: E402
 
+from accessible_session import ACCESSIBLE, Session, find_window, parts, pointer_into, stop, wait_for  # noqa: E402
+
 TRIALS = sys.argv.pop(4) if len(sys.argv) > 4 else "10"
 TRACED = sys.argv.pop(3) if len(sys.argv) > 3 else "quirlex-traced"
 BENCH = sys.argv.pop(2) if len(sys.argv) > 2 else "quirlex-bench"
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "quirlex"
 LISTENER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "KeystrokeListener.py")
-# Qt hands keys to the accessibility bus only with accessibility on, as a screen reader turns it.
-ACCESSIBLE = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_QPA_PLATFORM": "xcb"}
-
-
-def wait_for(predicate, timeout=30.0):  # a sanitizer build on a busy machine starts slowly
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    return predicate()
-
-
-def find(root, role):
-    if root.getRole() == role:
-        return root
-    for child in root:
-        found = find(child, role) if child else None
-        if found:
-            return found
-    return None
+STARTUP = 30.0  # seconds: a sanitizer build on a busy machine starts slowly
 
 
 class Listener:
@@ -58,8 +39,7 @@ class Listener:
         return self
 
     def __exit__(self, *_):
-        self.process.terminate()
-        self.process.wait(10)
+        stop(self.process)
         self.process.stdout.close()
 
 
@@ -78,22 +58,8 @@ def benchmark():
 class HeldKeysTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.processes = []
-        read, write = os.pipe()
-        cls.processes.append(subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                                               "-nolisten", "tcp"], pass_fds=[write], stderr=subprocess.DEVNULL))
-        os.close(write)
-        with os.fdopen(read) as display:
-            os.environ["DISPLAY"] = ":" + display.readline().strip()
-        cls.processes.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                              stderr=subprocess.DEVNULL))
-        time.sleep(0.5)
-
-    @classmethod
-    def tearDownClass(cls):
-        for p in reversed(cls.processes):
-            p.terminate()
-            p.wait(10)
+        cls.session = Session()
+        cls.addClassCleanup(cls.session.stop)
 
     def test_a_listener_taking_40_ms_a_key_leaves_the_times_as_they_were(self):
         alone, table_alone = benchmark()
@@ -107,18 +73,12 @@ class HeldKeysTest(unittest.TestCase):
         self.assertLess(held["trace: input event -> response stamp (ms)"][3], 5.0)
 
     def test_a_key_the_listener_keeps_does_nothing(self):
-        program = subprocess.Popen([PROGRAM], env=dict(os.environ, **ACCESSIBLE), stderr=subprocess.DEVNULL)
+        program = self.session.start_program(PROGRAM)
         try:
-            desktop = pyatspi.Registry.getDesktop(0)
-            app = wait_for(lambda: next((a for a in desktop if a and a.name == "Quirlex"), None))
+            app, frame = find_window(STARTUP)
             self.assertTrue(app, "the program never showed up on the accessibility bus")
-            frame = wait_for(lambda: find(app, pyatspi.ROLE_FRAME))
-            button = find(frame, pyatspi.ROLE_PUSH_BUTTON)
-            log = find(frame, pyatspi.ROLE_TEXT)
-            box = find(frame, pyatspi.ROLE_STATUS_BAR).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            # With no window manager, keys go to the window under the pointer.
-            subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2)],
-                           check=True)
+            signal, button, log = parts(frame)
+            pointer_into(signal.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
             with Listener("40", "--consume", "Return"):
                 # One at a time: Qt gives up waiting after 100 ms and then hands on every key
                 # it still holds, kept or not.
@@ -136,8 +96,7 @@ class HeldKeysTest(unittest.TestCase):
                 text = log.queryText()
                 self.assertRegex(text.getText(0, -1), r"^\d\d:\d\d:\d\d -> nervnichaem\?\n$")
         finally:
-            program.terminate()
-            program.wait(10)
+            stop(program)
 
 
 if __name__ == "__main__":

@@ -18,49 +18,29 @@ import warnings
 warnings.simplefilter("ignore", DeprecationWarning)
 import pyatspi  # noqa: E402
 
+from accessible_session import Session, on_bus, wait_for  # noqa: E402
+
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "quirlex"
 
 
-def wait_for(predicate, timeout=30.0):  # a sanitizer build on a busy machine starts slowly
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    return predicate()
+STARTUP = 30.0  # seconds: a sanitizer build on a busy machine starts slowly
 
 
 class OrcaTest(unittest.TestCase):
     def setUp(self):
-        self.processes = []
         self.home = tempfile.mkdtemp(prefix="quirlex-orca-")
         self.addCleanup(shutil.rmtree, self.home, True)
-        read, write = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                   pass_fds=[write])
-        os.close(write)
-        with os.fdopen(read) as display:
-            os.environ["DISPLAY"] = ":" + display.readline().strip()
-        self.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
-        time.sleep(0.5)
+        self.session = Session()
+        self.addCleanup(self.session.stop)
         self.debug = os.path.join(self.home, "orca-debug.out")
         # Its own settings, none of the user's: the defaults, with nothing to speak or show through.
         self.orca = self.start(["orca", "--user-prefs", os.path.join(self.home, "prefs"), "--disable", "speech",
                                 "--disable", "braille", "--debug-file", self.debug],
                                env=dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.home))
-        desktop = pyatspi.Registry.getDesktop(0)
-        self.assertTrue(wait_for(lambda: any(a and a.name == "orca" for a in desktop)), "Orca did not start")
+        self.assertTrue(wait_for(lambda: on_bus("orca"), STARTUP), "Orca did not start")
 
     def start(self, command, **options):
-        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **options)
-        self.processes.append(process)
-        return process
-
-    def tearDown(self):
-        for p in reversed(self.processes):
-            p.terminate()
-            p.wait(10)
+        return self.session.start(command, stdout=subprocess.DEVNULL, **options)
 
     def spoken(self):
         """Everything Orca said, once it has ended and written its log out."""
@@ -72,7 +52,7 @@ class OrcaTest(unittest.TestCase):
     def test_each_result_line_is_spoken_as_it_is_added(self):
         program = self.start([PROGRAM], env=dict(os.environ, QT_QPA_PLATFORM="xcb"))
         window = wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "^Quirlex$"], stdout=subprocess.PIPE,
-                                                 text=True).stdout.split())
+                                                 text=True).stdout.split(), STARTUP)
         self.assertTrue(window, "the window never showed")
         # No window manager: the window gets the focus by hand, the keys by the pointer in it.
         subprocess.run(["xdotool", "mousemove", "700", "500", "windowfocus", window[0]], check=True)

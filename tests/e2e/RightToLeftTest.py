@@ -7,11 +7,8 @@ Run under dbus-run-session: starts a private X server, the accessibility bus and
 
     RightToLeftTest.py PROGRAM
 """
-import os
-import re
 import subprocess
 import sys
-import time
 import unicodedata
 import unittest
 import warnings
@@ -19,70 +16,31 @@ import warnings
 warnings.simplefilter("ignore", DeprecationWarning)
 import pyatspi  # noqa: E402
 
+from accessible_session import Session, find_window, parts, pointer_into, stop, wait_for, wait_gone  # noqa: E402
+
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "quirlex"
 LOCALES = ["ar_EG.UTF-8", "ar_JO.UTF-8"]
-
-
-def wait_for(predicate, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    return predicate()
-
-
-def find(root, role):
-    if root.getRole() == role:
-        return root
-    for child in root:
-        found = find(child, role) if child else None
-        if found:
-            return found
-    return None
 
 
 class RightToLeftTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.processes = []
-        read, write = os.pipe()
-        cls.processes.append(subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            stderr=subprocess.DEVNULL, pass_fds=[write]))
-        os.close(write)
-        with os.fdopen(read) as display:
-            os.environ["DISPLAY"] = ":" + display.readline().strip()
-        cls.processes.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                              stderr=subprocess.DEVNULL))
-        time.sleep(0.5)
-
-    @classmethod
-    def tearDownClass(cls):
-        for p in reversed(cls.processes):
-            p.terminate()
-            p.wait(10)
+        cls.session = Session()
+        cls.addClassCleanup(cls.session.stop)
 
     program = None
 
     def stop_program(self):
-        # Gone from the accessibility bus too, so the next one is not taken for it.
         if self.program and self.program.poll() is None:
-            self.program.terminate()
-            self.program.wait(10)
-            desktop = pyatspi.Registry.getDesktop(0)
-            wait_for(lambda: not any(a and a.name == "Quirlex" for a in desktop), 5)
+            stop(self.program)
+            wait_gone()
 
     def run_program(self, locale):
-        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb", LC_ALL=locale)
-        self.program = subprocess.Popen([PROGRAM], env=env, stderr=subprocess.DEVNULL)
+        self.program = self.session.start_program(PROGRAM, LC_ALL=locale)
         self.addCleanup(self.stop_program)
-        desktop = pyatspi.Registry.getDesktop(0)
-        app = wait_for(lambda: next((a for a in desktop if a and a.name == "Quirlex"), None))
+        app, frame = find_window()
         self.assertTrue(app, "the program never showed up on the accessibility bus")
-        frame = wait_for(lambda: find(app, pyatspi.ROLE_FRAME))
-        return find(frame, pyatspi.ROLE_STATUS_BAR), find(frame, pyatspi.ROLE_PUSH_BUTTON), find(frame, pyatspi.ROLE_TEXT)
+        return parts(frame)
 
     def test_a_measured_line_reads_left_to_right_and_copies_unchanged(self):
         for locale in LOCALES:
@@ -99,8 +57,7 @@ class RightToLeftTest(unittest.TestCase):
                 shown = text.getText(0, -1)
 
                 box = log.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-                subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2),
-                                "click", "1", "key", "ctrl+a", "ctrl+c"], check=True)
+                pointer_into(box, "click", "1", "key", "ctrl+a", "ctrl+c")
                 copied = wait_for(lambda: subprocess.run(["xclip", "-o", "-selection", "clipboard"],
                                                          capture_output=True, timeout=5).stdout.decode(), 5)
                 self.assertRegex(copied, r"^\d\d:\d\d:\d\d (\u0635|\u0645) -> \d+ ms\n$")
