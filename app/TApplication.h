@@ -32,6 +32,10 @@ public:
     TForm1& CreateForm();
     // Shows the main window and processes events until it closes; returns the exit status.
     int Run();
+    // The event loop of Run, the window's errors reported in the error box.
+    int ProcessEvents();
+    // False while the error box has the memory held back for it.
+    bool HoldsMemoryReserve() const;
 
     // Hands out the application's accessible interface.
     static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);

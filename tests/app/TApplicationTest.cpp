@@ -7,6 +7,7 @@
 #include "TApplication.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QFile>
@@ -25,6 +26,8 @@
 #include <chrono>
 #include <thread>
 #include <memory>
+#include <new>
+#include <utility>
 
 class TApplicationTest : public QObject {
     Q_OBJECT
@@ -349,6 +352,63 @@ private slots:
         QCoreApplication::sendEvent(form.windowHandle(), &enter);
         QCOMPARE(form.btn2->Tag, 0);
         QVERIFY(form.mmo1->Text().endsWith(QStringLiteral(" -> nervnichaem?\n")));
+    }
+
+    // An allocation that fails in the event loop itself, between events, where no handler
+    // is on the stack: the error box, with the memory reserve let go, then the same window
+    // working on in the same loop.
+    void allocationFailureBetweenEventsShowsTheErrorBoxAndTheWindowGoesOn()
+    {
+        auto* app = static_cast<TApplication*>(QCoreApplication::instance());
+        TForm1& form = app->CreateForm();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(app->HoldsMemoryReserve());
+
+        // The dispatcher calls this directly as it goes idle: not through notify().
+        bool thrown = false;
+        const QMetaObject::Connection idle =
+            connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] {
+                if (!std::exchange(thrown, true))
+                    throw std::bad_alloc();
+            });
+
+        QString text;
+        bool reserveHeldUnderTheBox = true;
+        int boxes = 0;
+        QString tagWhenArmed, log;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            ++boxes;
+            text = box->text();
+            reserveHeldUnderTheBox = app->HoldsMemoryReserve();
+            box->button(QMessageBox::Ok)->click();
+            // Once the box is gone, in the loop taken up again: a false start, then close.
+            QTimer::singleShot(0, &form, [&] {
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QCoreApplication::sendEvent(form.windowHandle(), &enter);
+                tagWhenArmed = form.btn2->text();
+                QCoreApplication::sendEvent(form.windowHandle(), &enter);
+                log = form.mmo1->Text();
+                form.close();
+            });
+        });
+        poll.start(10);
+
+        const int status = app->ProcessEvents();
+        disconnect(idle);
+
+        QVERIFY(thrown);
+        QCOMPARE(status, 0);
+        QCOMPARE(boxes, 1);
+        QCOMPARE(text, ErrorBoxText(QString::fromLocal8Bit(std::bad_alloc().what())));
+        QVERIFY2(!reserveHeldUnderTheBox, "the box came up with the memory reserve still held");
+        QVERIFY(app->HoldsMemoryReserve());
+        QCOMPARE(tagWhenArmed, QStringLiteral("ready"));
+        QVERIFY(log.endsWith(QStringLiteral(" -> nervnichaem?\n")));
     }
 };
 
