@@ -4,8 +4,17 @@
 #include "Quirlex_Unit1.h"
 #include "SessionBus.h"
 #include "TApplication.h"
+#include "ThreadStart.h"
+
+#include <QThread>
 
 #include <cstdio>
+#include <new>
+
+constexpr const char* kNoMemoryToStart = "Quirlex cannot start: not enough memory\n";
+
+// Measured: below about this much to spare, Qt's own start-up fails on an allocation.
+constexpr std::size_t kMemoryBesideTheThreads = 16 << 20;
 
 int main(int argc, char** argv)
 {
@@ -19,8 +28,20 @@ int main(int argc, char** argv)
         return 1;
     }
     ChooseSessionBus();
-    TApplication Application(argc, argv);
-    Application.Initialize();
-    Application.CreateForm();
-    return Application.Run();
+    // The toolkit's threads (events from X, the bus, the paint pool) and the one that asks
+    // for real-time priority: with too little memory for them, start-up would wait for ever.
+    if (!ThreadsCanStart(QThread::idealThreadCount() + TApplication::kThreadsBesidesThePool, kMemoryBesideTheThreads)) {
+        std::fputs(kNoMemoryToStart, stderr);
+        return 1;
+    }
+    try {
+        TApplication Application(argc, argv);
+        Application.Initialize();
+        Application.CreateForm();
+        return Application.Run();
+    } catch (const std::bad_alloc&) {
+        // Before the loop runs there is no window to show an error in.
+        std::fputs(kNoMemoryToStart, stderr);
+        return 1;
+    }
 }

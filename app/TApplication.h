@@ -22,6 +22,8 @@ class TApplication final : public QApplication, public ErrorReporter {
 public:
     // Free descriptors the program needs to start: it runs with about 20 open.
     static constexpr int kDescriptorsToStart = 32;
+    // Threads the program starts besides Qt's pool: X events, the bus, real-time priority.
+    static constexpr int kThreadsBesidesThePool = 3;
 
     TApplication(int& argc, char** argv);
     ~TApplication() override;

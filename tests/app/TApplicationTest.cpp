@@ -308,6 +308,43 @@ private slots:
         QVERIFY(!program.readAllStandardError().contains("too few"));
     }
 
+    // Too little memory for the threads the program starts: one line and status 1, never a
+    // start-up that waits for ever for a thread; with enough it starts and runs.
+    void memoryAtStart_data()
+    {
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("80 MB") << "83886080" << false;
+        QTest::newRow("100 MB") << "104857600" << false;
+        QTest::newRow("110 MB") << "115343360" << false;
+        QTest::newRow("1 GB") << "1073741824" << true;
+    }
+
+    void memoryAtStart()
+    {
+        QFETCH(QString, limit);
+        QFETCH(bool, starts);
+        QProcess program;
+        program.start(QStringLiteral("prlimit"),
+                      {QStringLiteral("--as=") + limit, QStringLiteral("--"), QStringLiteral(QUIRLEX_EXECUTABLE)});
+        QVERIFY(program.waitForStarted());
+        if (!starts) {
+            const bool finished = program.waitForFinished(10000);
+            if (!finished)
+                program.kill();
+            QVERIFY2(finished, "the program hung at start-up");
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 1);
+            QCOMPARE(program.readAllStandardError(), QByteArray("Quirlex cannot start: not enough memory\n"));
+            return;
+        }
+        // Still running a second on: past start-up.
+        QVERIFY(!program.waitForFinished(1000));
+        program.kill();
+        QVERIFY(program.waitForFinished(10000));
+        QVERIFY(!program.readAllStandardError().contains("cannot start"));
+    }
+
     // Enabling a timer the system cannot give shows the error box; after it the loop goes on
     // and the trial stays armed and red until the next response ends it as a false start.
     void timerThatCannotStartShowsTheErrorBoxAndTheWindowGoesOn()
