@@ -27,6 +27,7 @@ int main(int argc, char** argv)
         std::fputs("Quirlex cannot start: too few file descriptors are free\n", stderr);
         return 1;
     }
+    DescriptorReserve::PaintWithoutDescriptors();
     ChooseSessionBus();
     // The toolkit's threads (events from X, the bus, the paint pool) and the one that asks
     // for real-time priority: with too little memory for them, start-up would wait for ever.
