@@ -1,5 +1,7 @@
 #include "DescriptorReserve.h"
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -42,4 +44,10 @@ bool DescriptorReserve::RaiseLimit(int needed)
     // The toolkit aborts where it finds none for its wake-up pipes: try them before it does.
     DescriptorReserve trial(needed);
     return static_cast<int>(trial.fds_.size()) == needed;
+}
+
+void DescriptorReserve::PaintWithoutDescriptors()
+{
+    // Qt's X plugin reads only whether it is set.
+    setenv("QT_XCB_NO_MITSHM", "1", 0);
 }

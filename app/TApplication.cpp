@@ -101,6 +101,11 @@ void TApplication::FillMemoryReserve()
         memoryReserve_.reset(new (std::nothrow) char[kMemoryReserveBytes]);
 }
 
+bool TApplication::HoldsMemoryReserve() const
+{
+    return memoryReserve_ != nullptr;
+}
+
 QAccessibleInterface* TApplication::AccessibleFactory(const QString&, QObject* object)
 {
     if (object == qApp && qobject_cast<TApplication*>(object))
@@ -139,7 +144,23 @@ int TApplication::Run()
     // Once the loop runs and the window is up: the answer may come later, the window works
     // meanwhile.
     QTimer::singleShot(0, this, [this] { (new RealtimePriority(this))->Request(); });
-    return exec();
+    return ProcessEvents();
+}
+
+int TApplication::ProcessEvents()
+{
+    for (;;) {
+        // notify() catches what a handler throws; this is for what the loop itself throws
+        // between events (an allocation that fails): reported, and the loop goes on with the
+        // window and its log, unless the window was closed meanwhile.
+        try {
+            return exec();
+        } catch (const std::exception& error) {
+            ReportError(error);
+        }
+        if (!mainForm_ || !mainForm_->isVisible())
+            return 0;
+    }
 }
 
 void TApplication::ReportError(const std::exception& error)

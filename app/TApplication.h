@@ -21,6 +21,8 @@ class TApplication final : public QApplication, public ErrorReporter {
 public:
     // Free descriptors the program needs to start: it runs with about 20 open.
     static constexpr int kDescriptorsToStart = 32;
+    // Threads the program starts besides Qt's pool: X events, the bus, real-time priority.
+    static constexpr int kThreadsBesidesThePool = 3;
 
     TApplication(int& argc, char** argv);
     ~TApplication() override;
@@ -31,6 +33,10 @@ public:
     TForm1& CreateForm();
     // Shows the main window and processes events until it closes; returns the exit status.
     int Run();
+    // The event loop of Run, the window's errors reported in the error box.
+    int ProcessEvents();
+    // False while the error box has the memory held back for it.
+    bool HoldsMemoryReserve() const;
 
     // Hands out the application's accessible interface.
     static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);

@@ -7,6 +7,7 @@
 #include "TApplication.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -25,6 +26,8 @@
 #include <chrono>
 #include <thread>
 #include <memory>
+#include <new>
+#include <utility>
 
 class TApplicationTest : public QObject {
     Q_OBJECT
@@ -417,6 +420,43 @@ private slots:
         QVERIFY(!program.readAllStandardError().contains("too few"));
     }
 
+    // Too little memory for the threads the program starts: one line and status 1, never a
+    // start-up that waits for ever for a thread; with enough it starts and runs.
+    void memoryAtStart_data()
+    {
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("80 MB") << "83886080" << false;
+        QTest::newRow("100 MB") << "104857600" << false;
+        QTest::newRow("110 MB") << "115343360" << false;
+        QTest::newRow("1 GB") << "1073741824" << true;
+    }
+
+    void memoryAtStart()
+    {
+        QFETCH(QString, limit);
+        QFETCH(bool, starts);
+        QProcess program;
+        program.start(QStringLiteral("prlimit"),
+                      {QStringLiteral("--as=") + limit, QStringLiteral("--"), QStringLiteral(QUIRLEX_EXECUTABLE)});
+        QVERIFY(program.waitForStarted());
+        if (!starts) {
+            const bool finished = program.waitForFinished(10000);
+            if (!finished)
+                program.kill();
+            QVERIFY2(finished, "the program hung at start-up");
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 1);
+            QCOMPARE(program.readAllStandardError(), QByteArray("Quirlex cannot start: not enough memory\n"));
+            return;
+        }
+        // Still running a second on: past start-up.
+        QVERIFY(!program.waitForFinished(1000));
+        program.kill();
+        QVERIFY(program.waitForFinished(10000));
+        QVERIFY(!program.readAllStandardError().contains("cannot start"));
+    }
+
     // Enabling a timer the system cannot give shows the error box; after it the loop goes on
     // and the trial stays armed and red until the next response ends it as a false start.
     void timerThatCannotStartShowsTheErrorBoxAndTheWindowGoesOn()
@@ -461,6 +501,63 @@ private slots:
         QCoreApplication::sendEvent(form.windowHandle(), &enter);
         QCOMPARE(form.btn2->Tag, 0);
         QVERIFY(form.mmo1->Text().endsWith(QStringLiteral(" -> nervnichaem?\n")));
+    }
+
+    // An allocation that fails in the event loop itself, between events, where no handler
+    // is on the stack: the error box, with the memory reserve let go, then the same window
+    // working on in the same loop.
+    void allocationFailureBetweenEventsShowsTheErrorBoxAndTheWindowGoesOn()
+    {
+        auto* app = static_cast<TApplication*>(QCoreApplication::instance());
+        TForm1& form = app->CreateForm();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(app->HoldsMemoryReserve());
+
+        // The dispatcher calls this directly as it goes idle: not through notify().
+        bool thrown = false;
+        const QMetaObject::Connection idle =
+            connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] {
+                if (!std::exchange(thrown, true))
+                    throw std::bad_alloc();
+            });
+
+        QString text;
+        bool reserveHeldUnderTheBox = true;
+        int boxes = 0;
+        QString tagWhenArmed, log;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            ++boxes;
+            text = box->text();
+            reserveHeldUnderTheBox = app->HoldsMemoryReserve();
+            box->button(QMessageBox::Ok)->click();
+            // Once the box is gone, in the loop taken up again: a false start, then close.
+            QTimer::singleShot(0, &form, [&] {
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QCoreApplication::sendEvent(form.windowHandle(), &enter);
+                tagWhenArmed = form.btn2->text();
+                QCoreApplication::sendEvent(form.windowHandle(), &enter);
+                log = form.mmo1->Text();
+                form.close();
+            });
+        });
+        poll.start(10);
+
+        const int status = app->ProcessEvents();
+        disconnect(idle);
+
+        QVERIFY(thrown);
+        QCOMPARE(status, 0);
+        QCOMPARE(boxes, 1);
+        QCOMPARE(text, ErrorBoxText(QString::fromLocal8Bit(std::bad_alloc().what())));
+        QVERIFY2(!reserveHeldUnderTheBox, "the box came up with the memory reserve still held");
+        QVERIFY(app->HoldsMemoryReserve());
+        QCOMPARE(tagWhenArmed, QStringLiteral("ready"));
+        QVERIFY(log.endsWith(QStringLiteral(" -> nervnichaem?\n")));
     }
 };
 

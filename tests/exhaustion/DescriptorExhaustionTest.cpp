@@ -20,6 +20,8 @@
 #include <regex>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -266,6 +268,57 @@ const SignalCase kSignalCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWithTheBoxUpTest, ::testing::ValuesIn(kSignalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ResizeCase {
+    const char* name;
+    // Sizes the window is given in turn, the last the largest it has had.
+    std::vector<std::pair<int, int>> sizes;
+    friend void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// A window grown with no descriptor free is drawn at its new size and works on: its backing
+// store must not need one.
+class ResizeWithNoDescriptorTest : public ExhaustedProgramTest, public ::testing::WithParamInterface<ResizeCase> {
+protected:
+    std::string CaseName() const override { return GetParam().name; }
+};
+
+TEST_P(ResizeWithNoDescriptorTest, DrawnAndWorkingAfterwards)
+{
+    ASSERT_NO_FATAL_FAILURE(UseUpDescriptors());
+    for (const auto& [width, height] : GetParam().sizes) {
+        x->Resize(window->Id(), width, height);
+        const auto sized = [&] {
+            const ScreenRect g = x->Geometry(window->Id());
+            return g.width == width && g.height == height;
+        };
+        for (const auto deadline = Clock::now() + 5s; !sized() && Clock::now() < deadline;)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(sized()) << "not resized to " << width << "x" << height;
+    }
+    // The signal reaches the window's right edge: drawn there only once the grown window is.
+    const ScreenRect s = window->Signal();
+    ASSERT_TRUE(x->WaitForPixel(s.x + s.width - 4, s.y + s.height / 2, kSilver, 5s))
+        << "the grown window was not drawn (is the program stuck?)";
+    EXPECT_TRUE(ErrorBoxes().empty());
+
+    // With descriptors back, a trial as ever, and the program closes as asked.
+    RestoreLimit();
+    PointAtSignal();
+    x->TapKey(XK_Return);
+    ASSERT_TRUE(window->SignalBecomes(kRed, 2s)) << "the program no longer takes keys";
+    x->TapKey(XK_Return);
+    ASSERT_TRUE(window->SignalBecomes(kSilver, 2s));
+    EXPECT_EQ(program->Close(), std::optional<int>(0));
+}
+
+const ResizeCase kResizeCases[] = {
+    {"Larger", {{1000, 800}}},
+    {"SmallerThenLarger", {{400, 300}, {900, 700}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Resizes, ResizeWithNoDescriptorTest, ::testing::ValuesIn(kResizeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Qt's pooled threads, which scale and convert large images, are all started with the program
