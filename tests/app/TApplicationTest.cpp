@@ -436,6 +436,10 @@ private slots:
     {
         QFETCH(QString, limit);
         QFETCH(bool, starts);
+        // AddressSanitizer reserves terabytes of address space before main: a limit on it
+        // stops the sanitizer, not the program.
+        if (QUIRLEX_SANITIZED)
+            QSKIP("an address-space limit does not apply to a sanitizer build");
         QProcess program;
         program.start(QStringLiteral("prlimit"),
                       {QStringLiteral("--as=") + limit, QStringLiteral("--"), QStringLiteral(QUIRLEX_EXECUTABLE)});
