@@ -13,7 +13,7 @@ warnings.simplefilter("ignore", DeprecationWarning)
 import pyatspi  # noqa: E402
 from gi.repository import GLib  # noqa: E402
 
-from accessible_session import Session, find_window, parts, pointer_into, wait_for  # noqa: E402
+from accessible_session import Session, parts, pointer_into, wait_for  # noqa: E402
 
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "quirlex"
 
@@ -23,9 +23,7 @@ class AccessibilityTest(unittest.TestCase):
     def setUpClass(cls):
         cls.session = Session()
         cls.addClassCleanup(cls.session.stop)
-        cls.session.start_program(PROGRAM)
-        cls.app, cls.frame = find_window()
-        assert cls.app, "the program never showed up on the accessibility bus"
+        cls.app, cls.frame = cls.session.find_window(cls.session.start_program(PROGRAM))
         cls.signal, cls.button, cls.log = parts(cls.frame)
 
     def press(self):

@@ -16,14 +16,13 @@ import warnings
 warnings.simplefilter("ignore", DeprecationWarning)
 import pyatspi  # noqa: E402
 
-from accessible_session import ACCESSIBLE, Session, find_window, parts, pointer_into, stop, wait_for  # noqa: E402
+from accessible_session import ACCESSIBLE, Session, parts, pointer_into, stop, wait_for  # noqa: E402
 
 TRIALS = sys.argv.pop(4) if len(sys.argv) > 4 else "10"
 TRACED = sys.argv.pop(3) if len(sys.argv) > 3 else "quirlex-traced"
 BENCH = sys.argv.pop(2) if len(sys.argv) > 2 else "quirlex-bench"
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "quirlex"
 LISTENER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "KeystrokeListener.py")
-STARTUP = 30.0  # seconds: a sanitizer build on a busy machine starts slowly
 
 
 class Listener:
@@ -75,8 +74,7 @@ class HeldKeysTest(unittest.TestCase):
     def test_a_key_the_listener_keeps_does_nothing(self):
         program = self.session.start_program(PROGRAM)
         try:
-            app, frame = find_window(STARTUP)
-            self.assertTrue(app, "the program never showed up on the accessibility bus")
+            app, frame = self.session.find_window(program)
             signal, button, log = parts(frame)
             pointer_into(signal.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
             with Listener("40", "--consume", "Return"):

@@ -18,12 +18,9 @@ import warnings
 warnings.simplefilter("ignore", DeprecationWarning)
 import pyatspi  # noqa: E402
 
-from accessible_session import Session, on_bus, wait_for  # noqa: E402
+from accessible_session import STARTUP, Session, on_bus, wait_for  # noqa: E402
 
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "quirlex"
-
-
-STARTUP = 30.0  # seconds: a sanitizer build on a busy machine starts slowly
 
 
 class OrcaTest(unittest.TestCase):

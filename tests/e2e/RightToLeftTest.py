@@ -16,7 +16,7 @@ import warnings
 warnings.simplefilter("ignore", DeprecationWarning)
 import pyatspi  # noqa: E402
 
-from accessible_session import Session, find_window, parts, pointer_into, stop, wait_for, wait_gone  # noqa: E402
+from accessible_session import Session, parts, pointer_into, stop, wait_for, wait_gone  # noqa: E402
 
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "quirlex"
 LOCALES = ["ar_EG.UTF-8", "ar_JO.UTF-8"]
@@ -38,8 +38,7 @@ class RightToLeftTest(unittest.TestCase):
     def run_program(self, locale):
         self.program = self.session.start_program(PROGRAM, LC_ALL=locale)
         self.addCleanup(self.stop_program)
-        app, frame = find_window()
-        self.assertTrue(app, "the program never showed up on the accessibility bus")
+        app, frame = self.session.find_window(self.program)
         return parts(frame)
 
     def test_a_measured_line_reads_left_to_right_and_copies_unchanged(self):

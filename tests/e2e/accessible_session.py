@@ -5,16 +5,19 @@ announced on.
 """
 import os
 import subprocess
+import tempfile
 import time
 import warnings
 
 warnings.simplefilter("ignore", DeprecationWarning)
 import pyatspi  # noqa: E402
+from gi.repository import Gio, GLib  # noqa: E402
 
 # Qt puts its tree and its keys on the accessibility bus only with accessibility on, as a
 # screen reader turns it.
 ACCESSIBLE = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_QPA_PLATFORM": "xcb"}
 NAME = "Quirlex"
+STARTUP = 30.0  # seconds: a sanitizer build on a busy machine starts slowly
 
 
 def wait_for(predicate, timeout=10.0):
@@ -37,16 +40,23 @@ def find(root, role):
     return None
 
 
+def session_bus_has(name):
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                          GLib.Variant("(s)", (name,)), GLib.VariantType("(b)"), Gio.DBusCallFlags.NONE, 2000, None)
+    return reply.unpack()[0]
+
+
+def registry_answers():
+    try:
+        return pyatspi.Registry.getDesktop(0).childCount >= 0
+    except Exception:
+        return False
+
+
 def on_bus(name):
     desktop = pyatspi.Registry.getDesktop(0)
     return next((a for a in desktop if a and a.name == name), None)
-
-
-def find_window(timeout=10.0):
-    """The program's application and its frame once both are on the bus; None for what is not."""
-    app = wait_for(lambda: on_bus(NAME), timeout)
-    frame = wait_for(lambda: find(app, pyatspi.ROLE_FRAME), timeout) if app else None
-    return app, frame
 
 
 def parts(frame):
@@ -73,6 +83,7 @@ class Session:
 
     def __init__(self):
         self.processes = []
+        self.errors = []
         try:
             read, write = os.pipe()
             try:
@@ -86,7 +97,12 @@ class Session:
                 raise RuntimeError("Xvfb did not start")
             os.environ["DISPLAY"] = ":" + number
             self.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], stdout=subprocess.DEVNULL)
-            time.sleep(0.5)
+            # A program asking for the accessibility bus before the launcher holds its name would
+            # have the session bus start a second launcher, and could end up on neither.
+            if not wait_for(lambda: session_bus_has("org.a11y.Bus"), STARTUP):
+                raise RuntimeError("the accessibility bus did not start")
+            if not wait_for(registry_answers, STARTUP):
+                raise RuntimeError("the accessibility registry does not answer")
         except BaseException:
             self.stop()
             raise
@@ -98,12 +114,35 @@ class Session:
         return process
 
     def start_program(self, program, **env):
-        """The program with accessibility on, and env added to its environment."""
-        return self.start([program], env=dict(os.environ, **ACCESSIBLE, **env))
+        """The program with accessibility on, and env added to its environment. Its stderr is
+        kept for explain()."""
+        errors = tempfile.TemporaryFile()
+        self.errors.append(errors)
+        process = self.start([program], env=dict(os.environ, **ACCESSIBLE, **env), stderr=errors)
+        process.errors = errors
+        return process
+
+    def find_window(self, process, timeout=STARTUP):
+        """The program's application and its frame once both are on the bus; failing with what
+        became of the process when they are not."""
+        app = wait_for(lambda: on_bus(NAME), timeout)
+        frame = wait_for(lambda: find(app, pyatspi.ROLE_FRAME), timeout) if app else None
+        assert app and frame, explain(process, "the program never showed up on the accessibility bus")
+        return app, frame
 
     def stop(self):
         while self.processes:
             stop(self.processes.pop())
+        while self.errors:
+            self.errors.pop().close()
+
+
+def explain(process, what):
+    status = process.poll()
+    state = "still running" if status is None else "ended with status %d" % status
+    process.errors.seek(0)
+    errors = process.errors.read().decode(errors="replace")[-4000:]
+    return "%s (%s); its stderr:\n%s" % (what, state, errors or "(nothing)")
 
 
 def stop(process):
