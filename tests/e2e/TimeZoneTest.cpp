@@ -1,6 +1,7 @@
 // The zone changed while the program runs, the ways a system changes it: the next line must
 // show the new zone's hour.
 #include "QuirlexProgramTest.h"
+#include "ZoneFiles.h"
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -11,46 +12,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <optional>
-#include <sstream>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kBerlin = "/usr/share/zoneinfo/Europe/Berlin";
-constexpr const char* kTokyo = "/usr/share/zoneinfo/Asia/Tokyo";
-
-std::optional<std::string> Read(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void Write(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using namespace zonefiles;
 
 // The hour in a zone at an instant, as the C library works it out.
 int HourIn(const char* zoneFile, std::time_t instant)
 {
-    const char* saved = std::getenv("TZ");
-    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    const SavedTz saved;
     setenv("TZ", (std::string(":") + zoneFile).c_str(), 1);
     tzset();
     std::tm local{};
     localtime_r(&instant, &local);
-    if (previous)
-        setenv("TZ", previous->c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
     return local.tm_hour;
 }
 
@@ -64,11 +40,9 @@ class TimeZoneTest : public QuirlexProgramTest, public ::testing::WithParamInter
 protected:
     void SetUp() override
     {
-        if (!Read(kBerlin) || !Read(kTokyo))
+        if (!Available())
             GTEST_SKIP() << "no zone files (tzdata) here";
-        char pattern[] = "/tmp/quirlex-zone-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
+        ASSERT_TRUE(directory_.Made());
         std::string name = "zone";
         if (GetParam().localtime) {
             // /etc/localtime leads into the zone directory: there, in a mount namespace of the
@@ -82,22 +56,13 @@ protected:
                 GTEST_SKIP() << "/etc/localtime is no link into the zone directory";
             name = resolved.substr(resolved.rfind('/') + 1);
             zoneDirectory_ = resolved.substr(0, resolved.rfind('/'));
-            ChildProcess probe({"unshare", "-m", "mount", "--bind", directory_, directory_});
+            ChildProcess probe({"unshare", "-m", "mount", "--bind", directory_.Path(), directory_.Path()});
             if (probe.WaitForExit(10s) != 0)
                 GTEST_SKIP() << "no private mount namespace can be had here";
         }
-        file_ = directory_ + "/" + name;
+        file_ = directory_.Path() + "/" + name;
         Write(file_, *Read(kBerlin));
         QuirlexProgramTest::SetUp();
-    }
-
-    void TearDown() override
-    {
-        QuirlexProgramTest::TearDown();
-        if (!file_.empty()) {
-            std::remove(file_.c_str());
-            rmdir(directory_.c_str());
-        }
     }
 
     RunningQuirlex::Options Options() const override
@@ -114,7 +79,7 @@ protected:
                               "-c",
                               "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
                               "sh",
-                              directory_,
+                              directory_.Path(),
                               zoneDirectory_};
         } else {
             options.prefix = {"env", "LC_ALL=C.UTF-8", "TZ=:" + file_};
@@ -136,7 +101,7 @@ protected:
         return std::stoi(text.substr(start, 2));
     }
 
-    std::string directory_;
+    Directory directory_;
     std::string zoneDirectory_;
     std::string file_;
 };
@@ -148,12 +113,10 @@ TEST_P(TimeZoneTest, TheNextLineShowsTheNewZonesHour)
     std::time_t after = std::time(nullptr);
     EXPECT_TRUE(berlin == HourIn(kBerlin, before) || berlin == HourIn(kBerlin, after)) << berlin;
 
-    if (GetParam().inPlace) {
+    if (GetParam().inPlace)
         Write(file_, *Read(kTokyo));
-    } else {
-        Write(file_ + ".new", *Read(kTokyo));
-        ASSERT_EQ(std::rename((file_ + ".new").c_str(), file_.c_str()), 0);
-    }
+    else
+        ASSERT_TRUE(Replace(file_, kTokyo));
     before = std::time(nullptr);
     const int tokyo = HourOfTheNextLine(1);
     after = std::time(nullptr);

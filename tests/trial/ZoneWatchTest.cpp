@@ -1,4 +1,5 @@
 #include "SystemZone.h"
+#include "ZoneFiles.h"
 #include "ZoneWatch.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <optional>
 
 namespace {
 
@@ -69,6 +68,12 @@ struct ZoneChange {
     std::map<std::string, ZoneFileStamp> filesAfter;
     const char* reread;  // nullptr: nothing changed
 };
+
+// By its name: gtest would print the bytes, addresses and all, into each test's name in CTest.
+void PrintTo(const ZoneChange& change, std::ostream* out)
+{
+    *out << change.name;
+}
 
 class ZoneWatchTable : public ::testing::TestWithParam<ZoneChange> { };
 
@@ -184,42 +189,12 @@ class SystemZoneTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
-        if (!Read(kBerlinFile) || !Read(kTokyoFile))
+        if (!zonefiles::Available())
             GTEST_SKIP() << "no zone files (tzdata) here";
-        char pattern[] = "/tmp/quirlex-zone-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-        file = directory + "/zone";
-        const char* tz = std::getenv("TZ");
-        if (tz)
-            savedTz = tz;
-    }
-    void TearDown() override
-    {
-        if (savedTz)
-            setenv("TZ", savedTz->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-        if (!directory.empty()) {
-            std::remove(file.c_str());
-            rmdir(directory.c_str());
-        }
+        ASSERT_TRUE(directory.Made());
+        file = directory.Path() + "/zone";
     }
 
-    static std::optional<std::string> Read(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return std::nullopt;
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-    static void Write(const std::string& path, const std::string& bytes)
-    {
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    }
     // The zone's offset from UTC at a fixed instant in November (no daylight saving).
     static long Offset()
     {
@@ -229,17 +204,16 @@ protected:
         return local.tm_gmtoff;
     }
 
-    static constexpr const char* kBerlinFile = "/usr/share/zoneinfo/Europe/Berlin";
-    static constexpr const char* kTokyoFile = "/usr/share/zoneinfo/Asia/Tokyo";
-    std::string directory;
+    const zonefiles::SavedTz savedTz;
+    const zonefiles::Directory directory;
     std::string file;
-    std::optional<std::string> savedTz;
 };
 
 TEST_P(SystemZoneTest, TheNextLocalTimeIsInTheNewZone)
 {
+    namespace zf = zonefiles;
     const std::string how = GetParam();
-    Write(file, *Read(kBerlinFile));
+    zf::Write(file, *zf::Read(zf::kBerlin));
     setenv("TZ", (":" + file).c_str(), 1);
     tzset();
     SystemZone system;
@@ -249,10 +223,9 @@ TEST_P(SystemZoneTest, TheNextLocalTimeIsInTheNewZone)
     struct stat before { };
     ASSERT_EQ(stat(file.c_str(), &before), 0);
     if (how == "renamed") {
-        Write(file + ".new", *Read(kTokyoFile));
-        ASSERT_EQ(std::rename((file + ".new").c_str(), file.c_str()), 0);
+        ASSERT_TRUE(zf::Replace(file, zf::kTokyo));
     } else {
-        Write(file, *Read(kTokyoFile));
+        zf::Write(file, *zf::Read(zf::kTokyo));
         if (how == "in place, keeping the time") {
             const timespec times[2] = {before.st_atim, before.st_mtim};
             ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
