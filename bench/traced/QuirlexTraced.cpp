@@ -7,7 +7,7 @@
 #include "BaselinePanel.h"
 #include "QtTimerEngine.h"
 #include "Quirlex_Unit1.h"
-#include "TApplication.h"
+#include "StartQuirlex.h"
 #include "TrialTrace.h"
 
 #include <cstring>
@@ -19,13 +19,13 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         baseline |= std::strcmp(argv[i], "--baseline") == 0;
 
-    TApplication Application(argc, argv);
-    Application.Initialize();
-    TForm1& form = Application.CreateForm();
-    TrialTrace trace(form);
-    if (baseline) {
-        form.tmr1->SetEngine(std::make_unique<QtTimerEngine>());
-        new BaselinePanel(form);
-    }
-    return Application.Run();
+    // The program's own start-up, so that what is measured starts and paints as it does.
+    return StartQuirlex(argc, argv, [baseline](TForm1& form) -> std::unique_ptr<QObject> {
+        auto trace = std::make_unique<TrialTrace>(form);
+        if (baseline) {
+            form.tmr1->SetEngine(std::make_unique<QtTimerEngine>());
+            new BaselinePanel(form);
+        }
+        return trace;
+    });
 }
