@@ -175,44 +175,33 @@ std::optional<long long> IntegerProperty(DBusConnection* bus, const char* proper
     DBusMessageIter args, variant;
     if (dbus_message_iter_init(reply, &args) && dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_VARIANT) {
         dbus_message_iter_recurse(&args, &variant);
-        switch (dbus_message_iter_get_arg_type(&variant)) {
-        case DBUS_TYPE_BYTE: {
-            unsigned char v = 0;
+        const int type = dbus_message_iter_get_arg_type(&variant);
+        DBusBasicValue v{};
+        if (dbus_type_is_basic(type))
             dbus_message_iter_get_basic(&variant, &v);
-            value = v;
+        switch (type) {
+        case DBUS_TYPE_BYTE:
+            value = v.byt;
             break;
-        }
         case DBUS_TYPE_INT16:
-        case DBUS_TYPE_UINT16:
-        case DBUS_TYPE_INT32:
-        case DBUS_TYPE_UINT32:
-        case DBUS_TYPE_INT64:
-        case DBUS_TYPE_UINT64: {
-            DBusBasicValue v{};
-            dbus_message_iter_get_basic(&variant, &v);
-            switch (dbus_message_iter_get_arg_type(&variant)) {
-            case DBUS_TYPE_INT16:
-                value = v.i16;
-                break;
-            case DBUS_TYPE_UINT16:
-                value = v.u16;
-                break;
-            case DBUS_TYPE_INT32:
-                value = v.i32;
-                break;
-            case DBUS_TYPE_UINT32:
-                value = v.u32;
-                break;
-            case DBUS_TYPE_INT64:
-                value = v.i64;
-                break;
-            default:
-                // Beyond what a long long holds is as good as no limit: the cap applies.
-                value = static_cast<long long>(std::min<dbus_uint64_t>(v.u64, RealtimePriority::kHardLimitUs));
-                break;
-            }
+            value = v.i16;
             break;
-        }
+        case DBUS_TYPE_UINT16:
+            value = v.u16;
+            break;
+        case DBUS_TYPE_INT32:
+            value = v.i32;
+            break;
+        case DBUS_TYPE_UINT32:
+            value = v.u32;
+            break;
+        case DBUS_TYPE_INT64:
+            value = v.i64;
+            break;
+        case DBUS_TYPE_UINT64:
+            // Beyond what a long long holds is as good as no limit: the cap applies.
+            value = static_cast<long long>(std::min<dbus_uint64_t>(v.u64, RealtimePriority::kHardLimitUs));
+            break;
         default:
             break;
         }
@@ -222,11 +211,6 @@ std::optional<long long> IntegerProperty(DBusConnection* bus, const char* proper
 }
 
 }  // namespace
-
-RealtimePriority::RealtimePriority(QObject* parent)
-    : QObject(parent)
-{
-}
 
 void RealtimePriority::Request()
 {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QObject>
-
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -18,9 +16,7 @@
 // window never waits for the bus. Without either, or on a refusal, each thread keeps the
 // scheduling it had and nothing is said. A thread that runs too long without blocking is put
 // back to the scheduling it had rather than killed.
-class RealtimePriority final : public QObject {
-    Q_OBJECT
-
+class RealtimePriority final {
 public:
     // Modest: under what RealtimeKit gives audio servers (20) and takes itself (21).
     static constexpr int kPriority = 10;
@@ -38,9 +34,10 @@ public:
     // The most threads raised: the GUI thread and the X event reader, with room to spare.
     static constexpr int kMaxThreads = 8;
 
-    explicit RealtimePriority(QObject* parent = nullptr);
+    RealtimePriority() = delete;
 
-    void Request();
+    // Once the window is up: returns at once, whatever the bus does.
+    static void Request();
 
     // The run-time limits to set for a hard limit asked for, within those in force; none
     // where they leave SIGXCPU too little time to come before the kill.

@@ -143,7 +143,7 @@ int TApplication::Run()
     }
     // Once the loop runs and the window is up: the answer may come later, the window works
     // meanwhile.
-    QTimer::singleShot(0, this, [this] { (new RealtimePriority(this))->Request(); });
+    QTimer::singleShot(0, this, &RealtimePriority::Request);
     return ProcessEvents();
 }
 

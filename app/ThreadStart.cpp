@@ -2,25 +2,16 @@
 
 #include <pthread.h>
 
-#include <condition_variable>
+#include <latch>
 #include <memory>
 #include <new>
-#include <mutex>
 #include <vector>
 
 namespace {
 
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-};
-
-void* WaitAtGate(void* argument)
+void* WaitAtGate(void* gate)
 {
-    auto* gate = static_cast<Gate*>(argument);
-    std::unique_lock lock(gate->mutex);
-    gate->opened.wait(lock, [gate] { return gate->open; });
+    static_cast<std::latch*>(gate)->wait();
     return nullptr;
 }
 
@@ -34,7 +25,7 @@ bool ThreadsCanStart(int count, std::size_t headroom)
     if (!room)
         return false;
     // All held until the last has started, so that their stacks are all mapped at once.
-    Gate gate;
+    std::latch gate(1);
     std::vector<pthread_t> started;
     started.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -44,11 +35,7 @@ bool ThreadsCanStart(int count, std::size_t headroom)
             break;
         started.push_back(thread);
     }
-    {
-        std::lock_guard lock(gate.mutex);
-        gate.open = true;
-    }
-    gate.opened.notify_all();
+    gate.count_down();
     for (pthread_t thread : started)
         pthread_join(thread, nullptr);
     return static_cast<int>(started.size()) == count;

@@ -257,8 +257,7 @@ TEST_P(RunawayThreadTest, DropsToNormalScheduling)
     rlimit files{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
     std::thread runaway([&] {
-        RealtimePriority priority;
-        priority.Request();
+        RealtimePriority::Request();
         ASSERT_EQ(sched_getscheduler(0), SCHED_RR | SCHED_RESET_ON_FORK);
         if (descriptorsUsedUp) {
             const rlimit none{static_cast<rlim_t>(LowestFreeDescriptor()), files.rlim_max};
