@@ -1,5 +1,6 @@
 #include "StartQuirlex.h"
 
+#include "CommandLine.h"
 #include "DescriptorReserve.h"
 #include "DisplayProbe.h"
 #include "DisplaySettings.h"
@@ -21,6 +22,9 @@ constexpr std::size_t kMemoryBesideTheThreads = 16 << 20;
 
 int StartQuirlex(int argc, char** argv, const PlugIn& plugIn)
 {
+    // Answered before anything looks for a display: both work in a terminal without one.
+    if (const CommandLineRequest request = RequestFrom(argc, argv); request != CommandLineRequest::Run)
+        return Answer(request, stdout, stderr);
     // Before the application object, which aborts when it finds no display.
     const DisplaySettings display = DisplaySettings::FromProcess(argc, argv);
     if (const std::string missing = display.Missing(); !missing.empty()) {
