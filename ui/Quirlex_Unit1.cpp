@@ -1,6 +1,7 @@
 #include "Quirlex_Unit1.h"
 
 #include "VirtualKey.h"
+#include "WindowPlacement.h"
 
 #include <QAccessibleWidget>
 #include <QCoreApplication>
@@ -150,14 +151,15 @@ void TForm1::Centre()
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    const QSize outside = size().grownBy(frame);
-    // A window larger than the area keeps its title bar and start button on the screen.
-    const QPoint topLeft(area.x() + std::max(0, (area.width() - outside.width()) / 2),
-                         area.y() + std::max(0, (area.height() - outside.height()) / 2));
+    // At a scale Qt rounds the frame and the screen to the window's own, larger pixels: a
+    // pixel's leeway on each side keeps a fitted window's frame on the screen all the same.
+    // Shrunk on both sides, the area keeps its centre.
+    QRect area = screen->availableGeometry();
+    if (devicePixelRatioF() != 1.0)
+        area = area.marginsRemoved(QMargins(1, 1, 1, 1));
     // Placed by its inside: Qt hands that position to the window manager as it stands.
-    setGeometry(QRect(topLeft + QPoint(frame.left(), frame.top()), size()));
+    setGeometry(PlacedInside(area, frame, size(), minimumSize()));
 }
 
 void TForm1::resizeEvent(QResizeEvent*)

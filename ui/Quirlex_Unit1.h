@@ -63,7 +63,8 @@ protected:
 
 private:
     void ToggleTrial();
-    // Centres the window with its frame, as far as it is known, on the screen's free area.
+    // Centres the window with its frame, as far as it is known, on the screen's free area,
+    // fitted to it if larger.
     void Centre();
     template <typename Handler> void Guarded(Handler&& handler);
 

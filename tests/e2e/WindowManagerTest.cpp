@@ -1,6 +1,6 @@
 // The real program under real window managers, each on a private X server of its own: the
-// whole window, frame and all, opens centred on the screen, and one larger than the screen
-// keeps its top-left corner on it.
+// whole window, frame and all, opens centred on the screen, and one larger than the screen at
+// a high scale is fitted to it.
 #include "ChildProcess.h"
 #include "RunningQuirlex.h"
 #include "XSession.h"
@@ -72,13 +72,14 @@ ScreenRect Frame(Display* display, Window window)
     return {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
 }
 
-// Along one axis: centred within a pixel where it fits, else starting at the screen's edge. A
-// scaled window is placed in its own, larger pixels.
+// Along one axis: whole on the screen and centred within a pixel where it fits, else starting
+// at the screen's edge, within the pixel's leeway the program leaves at a scale. A scaled
+// window is placed in its own, larger pixels.
 bool Placed(int start, int length, int screen, int scale)
 {
     if (length > screen)
-        return start >= 0 && start < scale;
-    return std::abs(2 * start + length - screen) <= 2 * scale;
+        return start >= 0 && start <= 2 * scale;
+    return start >= 0 && start + length <= screen && std::abs(2 * start + length - screen) <= 2 * scale;
 }
 
 class WindowManagerTest : public ::testing::TestWithParam<Placement> {
@@ -201,7 +202,7 @@ protected:
     Window client_ = 0;
 };
 
-TEST_P(WindowManagerTest, TheWholeWindowOpensCentredOrWithItsCornerOnTheScreen)
+TEST_P(WindowManagerTest, TheWholeWindowOpensCentredAndFittedToTheScreen)
 {
     program_ = std::make_unique<ChildProcess>(std::vector<std::string>{
         "env", "-u", "DBUS_SESSION_BUS_ADDRESS", "QT_SCALE_FACTOR=" + std::to_string(GetParam().scale),
