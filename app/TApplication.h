@@ -2,7 +2,7 @@
 
 #include "DescriptorReserve.h"
 #include "Errors.h"
-#include "Clocks.h"
+#include "SystemClock.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 #include "WarmUp.h"
 
-#include "Clocks.h"
+#include "SystemClock.h"
 #include "TrialController.h"
 
 #include <QFont>

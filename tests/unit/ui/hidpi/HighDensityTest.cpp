@@ -1,7 +1,7 @@
 // The window at the screen density QT_SCALE_FACTOR gives (1, 1.25, 1.5, 2), offscreen, or
 // with QUIRLEX_HIDPI_X11=1 on a private X server, where the panel's direct fill shows too.
 #include "Quirlex_Unit1.h"
-#include "Clocks.h"
+#include "SystemClock.h"
 #include "XvfbServer.h"
 
 #include <QGuiApplication>
