@@ -1,18 +1,13 @@
 #include "TApplication.h"
 
+#include "Accessibility.h"
 #include "ApplicationTitle.h"
 #include "Quirlex_Unit1.h"
 #include "RealtimePriority.h"
-#include "ResultAnnouncer.h"
-#include "TMemo.h"
-#include "TPanel.h"
-#include "TSpeedButton.h"
 #include "TerminationSignals.h"
 #include "TimeFormat.h"
 #include "WarmUp.h"
 
-#include <QAccessible>
-#include <QAccessibleObject>
 #include <QIcon>
 #include <QMessageBox>
 #include <QThreadPool>
@@ -25,28 +20,6 @@
 #include <mutex>
 #include <new>
 
-namespace {
-
-// The program as assistive technology lists it: by its name, described in words rather than
-// by Qt's default, the path of the executable.
-class TApplicationAccessible final : public QAccessibleApplication {
-public:
-    QString text(QAccessible::Text t) const override
-    {
-        switch (t) {
-        case QAccessible::Name:
-            return QStringLiteral("Quirlex");
-        case QAccessible::Description:
-            // As the desktop entry describes the program.
-            return QStringLiteral(QUIRLEX_APP_COMMENT);
-        default:
-            return QAccessibleApplication::text(t);
-        }
-    }
-};
-
-}  // namespace
-
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
     , title_(ApplicationTitle(QString::fromLocal8Bit(argc > 0 ? argv[0] : "")))
@@ -57,13 +30,7 @@ TApplication::TApplication(int& argc, char** argv)
     // where there is one, else the copy built in.
     setWindowIcon(
         QIcon::fromTheme(QStringLiteral(QUIRLEX_APP_ID), QIcon(QStringLiteral(":/icons/" QUIRLEX_APP_ID ".png"))));
-    // Once for the program: what assistive technology is told each of our classes is.
-    QAccessible::installFactory(AccessibleFactory);
-    QAccessible::installFactory(TForm1::AccessibleFactory);
-    QAccessible::installFactory(TPanel::AccessibleFactory);
-    QAccessible::installFactory(TSpeedButton::AccessibleFactory);
-    QAccessible::installFactory(TMemo::AccessibleFactory);
-    QAccessible::installFactory(ResultAnnouncer::AccessibleFactory);
+    InstallAccessibility();
     StartPaintThreads();
     FillMemoryReserve();
 }
@@ -104,13 +71,6 @@ void TApplication::FillMemoryReserve()
 bool TApplication::HoldsMemoryReserve() const
 {
     return memoryReserve_ != nullptr;
-}
-
-QAccessibleInterface* TApplication::AccessibleFactory(const QString&, QObject* object)
-{
-    if (object == qApp && qobject_cast<TApplication*>(object))
-        return new TApplicationAccessible;
-    return nullptr;
 }
 
 TApplication::~TApplication() = default;

@@ -8,7 +8,6 @@
 
 #include <memory>
 
-class QAccessibleInterface;
 class TForm1;
 class TerminationSignals;
 
@@ -37,9 +36,6 @@ public:
     int ProcessEvents();
     // False while the error box has the memory held back for it.
     bool HoldsMemoryReserve() const;
-
-    // Hands out the application's accessible interface.
-    static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);
 
     QString Title() const { return title_; }
 

@@ -1,3 +1,4 @@
+#include "Accessibility.h"
 #include "ManualClocks.h"
 #include "Quirlex_Unit1.h"
 #include "TTimerTest.h"
@@ -967,11 +968,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     // As the program does, once for the application.
-    QAccessible::installFactory(TForm1::AccessibleFactory);
-    QAccessible::installFactory(TPanel::AccessibleFactory);
-    QAccessible::installFactory(TSpeedButton::AccessibleFactory);
-    QAccessible::installFactory(TMemo::AccessibleFactory);
-    QAccessible::installFactory(ResultAnnouncer::AccessibleFactory);
+    InstallAccessibility();
     TForm1Test form;
     TTimerTest timer;
     int failed = QTest::qExec(&form, argc, argv);
