@@ -5,6 +5,7 @@
 #include "Quirlex_Unit1.h"
 #include "RealtimePriority.h"
 #include "TerminationSignals.h"
+#include "ThreadStart.h"
 #include "TimeFormat.h"
 #include "WarmUp.h"
 
@@ -13,11 +14,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <chrono>
 #include <clocale>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <new>
 
 TApplication::TApplication(int& argc, char** argv)
@@ -31,34 +29,9 @@ TApplication::TApplication(int& argc, char** argv)
     setWindowIcon(
         QIcon::fromTheme(QStringLiteral(QUIRLEX_APP_ID), QIcon(QStringLiteral(":/icons/" QUIRLEX_APP_ID ".png"))));
     InstallAccessibility();
-    StartPaintThreads();
+    // With the descriptors they need, before any can run out.
+    StartEveryThread(*QThreadPool::globalInstance());
     FillMemoryReserve();
-}
-
-void TApplication::StartPaintThreads()
-{
-    // Qt scales and converts large images on its global pool, and a pool thread started once
-    // the descriptors have run out aborts in its event dispatcher: all are started now, with
-    // the descriptors they need, and kept.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    pool->setExpiryTimeout(-1);
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable arrival;
-        int arrived = 0;
-    };
-    const auto gate = std::make_shared<Gate>();
-    const int count = pool->maxThreadCount();
-    for (int i = 0; i < count; ++i) {
-        pool->start([gate, count] {
-            // Each keeps its thread until all have one, or one thread would run them all; not
-            // for ever, should a thread not start.
-            std::unique_lock lock(gate->mutex);
-            ++gate->arrived;
-            gate->arrival.notify_all();
-            gate->arrival.wait_for(lock, std::chrono::seconds(1), [&] { return gate->arrived == count; });
-        });
-    }
 }
 
 void TApplication::FillMemoryReserve()

@@ -18,11 +18,6 @@ class TApplication final : public QApplication, public ErrorReporter {
     Q_OBJECT
 
 public:
-    // Free descriptors the program needs to start: it runs with about 20 open.
-    static constexpr int kDescriptorsToStart = 32;
-    // Threads the program starts besides Qt's pool: X events, the bus, real-time priority.
-    static constexpr int kThreadsBesidesThePool = 3;
-
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
@@ -43,7 +38,6 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
-    static void StartPaintThreads();
     void FillMemoryReserve();
 
     QString title_;

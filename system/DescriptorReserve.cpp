@@ -45,9 +45,3 @@ bool DescriptorReserve::RaiseLimit(int needed)
     DescriptorReserve trial(needed);
     return static_cast<int>(trial.fds_.size()) == needed;
 }
-
-void DescriptorReserve::PaintWithoutDescriptors()
-{
-    // Qt's X plugin reads only whether it is set.
-    setenv("QT_XCB_NO_MITSHM", "1", 0);
-}

@@ -1,5 +1,7 @@
 #include "DisplayProbe.h"
 
+#include "Environment.h"
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -31,10 +33,10 @@ bool WaylandDisplayAnswers(const std::string& name)
 {
     std::string path = name;
     if (path.empty() || path.front() != '/') {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (!runtime || !*runtime)
+        const std::string runtime = Environment("XDG_RUNTIME_DIR").value_or("");
+        if (runtime.empty())
             return false;
-        path = std::string(runtime) + "/" + name;
+        path = runtime + "/" + name;
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

@@ -1,5 +1,7 @@
 #include "DisplaySettings.h"
 
+#include "Environment.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -7,8 +9,7 @@ namespace {
 
 std::string Variable(const char* name)
 {
-    const char* value = std::getenv(name);
-    return value ? value : "";
+    return Environment(name).value_or("");
 }
 
 }  // namespace
@@ -53,4 +54,10 @@ std::string DisplaySettings::Unreachable(const Probe& xAnswers, const Probe& way
         return {};
     return "Quirlex cannot reach its graphical display: " + silent + (tryX && tryWayland ? " do" : " does") +
            " not answer";
+}
+
+void PaintWithoutSharedMemory()
+{
+    // Qt's X plugin reads only whether it is set.
+    setenv("QT_XCB_NO_MITSHM", "1", 0);
 }

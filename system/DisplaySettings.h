@@ -23,3 +23,8 @@ struct DisplaySettings {
     using Probe = std::function<bool(const std::string&)>;
     std::string Unreachable(const Probe& xAnswers, const Probe& waylandAnswers) const;
 };
+
+// Has the toolkit draw without X shared memory, whose segments come as descriptors: a window
+// grown once none is free would wait for ever for its new segment. Before the application
+// object.
+void PaintWithoutSharedMemory();

@@ -1,6 +1,8 @@
 #include "RealtimePriority.h"
 
-#include <dbus/dbus.h>
+#include "RealtimeKit.h"
+
+#include "Environment.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,9 +19,6 @@
 
 namespace {
 
-constexpr const char* kService = "org.freedesktop.RealtimeKit1";
-constexpr const char* kPath = "/org/freedesktop/RealtimeKit1";
-constexpr const char* kInterface = "org.freedesktop.RealtimeKit1";
 constexpr const char* kDefaultSystemBus = "unix:path=/var/run/dbus/system_bus_socket";
 
 // Qt names its X event reader thread after its class.
@@ -79,7 +78,7 @@ void Restore(const Raised& raised, bool ranTooLong)
         sched_setscheduler(thread, policy | SCHED_RESET_ON_FORK, &param);
 }
 
-void RestoreAll(bool ranTooLong)
+void RestoreEach(bool ranTooLong)
 {
     // Only system calls on what was written down: this runs in the SIGXCPU handler.
     const int saved = errno;
@@ -111,105 +110,6 @@ int DirectPriority()
     return RealtimePriority::kPriority;
 }
 
-// A private connection to the system bus, registered on it, or null; never longer than the
-// timeout for each step, so a wedged bus only keeps this thread waiting.
-DBusConnection* ConnectToBus(const std::string& address)
-{
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* bus = dbus_connection_open_private(address.c_str(), &error);
-    dbus_error_free(&error);
-    if (!bus)
-        return nullptr;
-    dbus_connection_set_exit_on_disconnect(bus, false);
-    // Our own Hello rather than dbus_bus_register, which waits the library's 25 seconds.
-    DBusMessage* hello = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
-    DBusMessage* reply =
-        hello ? dbus_connection_send_with_reply_and_block(bus, hello, RealtimePriority::kReplyTimeoutMs, &error)
-              : nullptr;
-    if (hello)
-        dbus_message_unref(hello);
-    const char* name = nullptr;
-    const bool registered = reply && dbus_message_get_args(reply, &error, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) &&
-                            dbus_bus_set_unique_name(bus, name);
-    dbus_error_free(&error);
-    if (reply)
-        dbus_message_unref(reply);
-    if (!registered) {
-        dbus_connection_close(bus);
-        dbus_connection_unref(bus);
-        return nullptr;
-    }
-    return bus;
-}
-
-// Sends the call and waits for a plain reply; null on an error, a timeout or no memory.
-DBusMessage* Call(DBusConnection* bus, DBusMessage* call)
-{
-    if (!call)
-        return nullptr;
-    DBusError error;
-    dbus_error_init(&error);
-    DBusMessage* reply =
-        dbus_connection_send_with_reply_and_block(bus, call, RealtimePriority::kReplyTimeoutMs, &error);
-    dbus_error_free(&error);
-    dbus_message_unref(call);
-    return reply;
-}
-
-// A RealtimeKit property if its value is a whole number of any width; a bool, a string or
-// anything else is no answer.
-std::optional<long long> IntegerProperty(DBusConnection* bus, const char* property)
-{
-    DBusMessage* call = dbus_message_new_method_call(kService, kPath, DBUS_INTERFACE_PROPERTIES, "Get");
-    if (!call || !dbus_message_append_args(call, DBUS_TYPE_STRING, &kInterface, DBUS_TYPE_STRING, &property,
-                                           DBUS_TYPE_INVALID)) {
-        if (call)
-            dbus_message_unref(call);
-        return std::nullopt;
-    }
-    DBusMessage* reply = Call(bus, call);
-    if (!reply)
-        return std::nullopt;
-    std::optional<long long> value;
-    DBusMessageIter args, variant;
-    if (dbus_message_iter_init(reply, &args) && dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_VARIANT) {
-        dbus_message_iter_recurse(&args, &variant);
-        const int type = dbus_message_iter_get_arg_type(&variant);
-        DBusBasicValue v{};
-        if (dbus_type_is_basic(type))
-            dbus_message_iter_get_basic(&variant, &v);
-        switch (type) {
-        case DBUS_TYPE_BYTE:
-            value = v.byt;
-            break;
-        case DBUS_TYPE_INT16:
-            value = v.i16;
-            break;
-        case DBUS_TYPE_UINT16:
-            value = v.u16;
-            break;
-        case DBUS_TYPE_INT32:
-            value = v.i32;
-            break;
-        case DBUS_TYPE_UINT32:
-            value = v.u32;
-            break;
-        case DBUS_TYPE_INT64:
-            value = v.i64;
-            break;
-        case DBUS_TYPE_UINT64:
-            // Beyond what a long long holds is as good as no limit: the cap applies.
-            value = static_cast<long long>(std::min<dbus_uint64_t>(v.u64, RealtimePriority::kHardLimitUs));
-            break;
-        default:
-            break;
-        }
-    }
-    dbus_message_unref(reply);
-    return value;
-}
-
 }  // namespace
 
 void RealtimePriority::Request()
@@ -224,12 +124,12 @@ void RealtimePriority::Request()
         granted = granted && SetRealtime(thread, priority);
     if (granted)
         return;
-    RestoreAll(false);
-    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    RestoreAll();
+    const std::string address = Environment("DBUS_SYSTEM_BUS_ADDRESS").value_or("");
     // Nothing here waits for the asking thread: a wedged bus keeps it, not the program, and
     // the process ends without it.
     try {
-        std::thread(AskRealtimeKit, std::string(address && *address ? address : kDefaultSystemBus), threads).detach();
+        std::thread(RealtimeKit::MakeThreadsRealtime, address.empty() ? std::string(kDefaultSystemBus) : address, threads).detach();
     } catch (const std::system_error&) {
         // No thread to be had: no real-time either.
     }
@@ -275,7 +175,12 @@ std::vector<pid_t> RealtimePriority::MeasurementThreads()
 
 void RealtimePriority::DropAll()
 {
-    RestoreAll(true);
+    RestoreEach(true);
+}
+
+void RealtimePriority::RestoreAll()
+{
+    RestoreEach(false);
 }
 
 bool RealtimePriority::LimitRunTime(long hardLimitUs)
@@ -293,40 +198,4 @@ bool RealtimePriority::LimitRunTime(long hardLimitUs)
     if (sigaction(SIGXCPU, &action, nullptr) != 0)
         return false;
     return setrlimit(RLIMIT_RTTIME, &*limits) == 0;
-}
-
-void RealtimePriority::AskRealtimeKit(const std::string& address, const std::vector<pid_t>& threads)
-{
-    DBusConnection* bus = ConnectToBus(address);
-    if (!bus)
-        return;
-    // Its rules first: the run-time limit it demands, and the highest priority it grants.
-    const std::optional<long long> limit = IntegerProperty(bus, "RTTimeUSecMax");
-    const std::optional<long long> maximum =
-        limit && LimitRunTime(static_cast<long>(std::min<long long>(*limit, kHardLimitUs)))
-            ? IntegerProperty(bus, "MaxRealtimePriority")
-            : std::nullopt;
-    const int priority = maximum ? PriorityWithin(*maximum) : 0;
-    bool granted = priority > 0;
-    for (pid_t thread : threads) {
-        if (!granted)
-            break;
-        DBusMessage* call = dbus_message_new_method_call(kService, kPath, kInterface, "MakeThreadRealtime");
-        const dbus_uint64_t id = static_cast<dbus_uint64_t>(thread);
-        const dbus_uint32_t level = static_cast<dbus_uint32_t>(priority);
-        if (call &&
-            !dbus_message_append_args(call, DBUS_TYPE_UINT64, &id, DBUS_TYPE_UINT32, &level, DBUS_TYPE_INVALID)) {
-            dbus_message_unref(call);
-            call = nullptr;
-        }
-        DBusMessage* reply = Call(bus, call);
-        granted = reply && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
-        if (reply)
-            dbus_message_unref(reply);
-    }
-    // Both or neither: a half-raised pair only reorders them.
-    if (!granted)
-        RestoreAll(false);
-    dbus_connection_close(bus);
-    dbus_connection_unref(bus);
 }

@@ -16,42 +16,43 @@
 // window never waits for the bus. Without either, or on a refusal, each thread keeps the
 // scheduling it had and nothing is said. A thread that runs too long without blocking is put
 // back to the scheduling it had rather than killed.
-class RealtimePriority final {
-public:
-    // Modest: under what RealtimeKit gives audio servers (20) and takes itself (21).
-    static constexpr int kPriority = 10;
-    // Real-time CPU time without blocking: at the soft limit the threads drop to normal
-    // scheduling. The hard limit would end the process, so it stays well above: RealtimeKit
-    // demands its own maximum (200 ms by default), otherwise it is ours.
-    static constexpr long kRunLimitUs = 100'000;
-    static constexpr long kHardLimitUs = 2'000'000;
-    // The kernel checks the limits once a scheduler tick (up to 10 ms): below this hard limit
-    // SIGXCPU may have no tick left to come before the SIGKILL.
-    static constexpr long kTickUs = 10'000;
-    static constexpr long kLeastHardLimitUs = 50'000;
-    // How long a bus connection or reply may take, on the asking thread.
-    static constexpr int kReplyTimeoutMs = 1000;
-    // The most threads raised: the GUI thread and the X event reader, with room to spare.
-    static constexpr int kMaxThreads = 8;
+namespace RealtimePriority {
 
-    RealtimePriority() = delete;
+// Modest: under what RealtimeKit gives audio servers (20) and takes itself (21).
+constexpr int kPriority = 10;
+// Real-time CPU time without blocking: at the soft limit the threads drop to normal
+// scheduling. The hard limit would end the process, so it stays well above: RealtimeKit
+// demands its own maximum (200 ms by default), otherwise it is ours.
+constexpr long kRunLimitUs = 100'000;
+constexpr long kHardLimitUs = 2'000'000;
+// The kernel checks the limits once a scheduler tick (up to 10 ms): below this hard limit
+// SIGXCPU may have no tick left to come before the SIGKILL.
+constexpr long kTickUs = 10'000;
+constexpr long kLeastHardLimitUs = 50'000;
+// How long a bus connection or reply may take, on the asking thread.
+constexpr int kReplyTimeoutMs = 1000;
+// The most threads raised: the GUI thread and the X event reader, with room to spare.
+constexpr int kMaxThreads = 8;
 
-    // Once the window is up: returns at once, whatever the bus does.
-    static void Request();
+// Once the window is up: returns at once, whatever the bus does.
+void Request();
 
-    // The run-time limits to set for a hard limit asked for, within those in force; none
-    // where they leave SIGXCPU too little time to come before the kill.
-    static std::optional<rlimit> RunLimits(const rlimit& current, long hardLimitUs);
-    // The priority to ask RealtimeKit for, given its maximum; 0 for none.
-    static int PriorityWithin(long long maximum);
+// The run-time limits to set for a hard limit asked for, within those in force; none
+// where they leave SIGXCPU too little time to come before the kill.
+std::optional<rlimit> RunLimits(const rlimit& current, long hardLimitUs);
+// The priority to ask RealtimeKit for, given its maximum; 0 for none.
+int PriorityWithin(long long maximum);
 
-    // Puts each raised thread back to the scheduling it had before, normal scheduling where that
-    // was real time too; safe in a signal handler: it needs no descriptor and no memory.
-    static void DropAll();
+// Puts each raised thread back to the scheduling it had before, normal scheduling where that
+// was real time too; safe in a signal handler: it needs no descriptor and no memory.
+void DropAll();
 
-private:
-    // The calling thread and every thread named as Qt's X event reader.
-    static std::vector<pid_t> MeasurementThreads();
-    static bool LimitRunTime(long hardLimitUs);
-    static void AskRealtimeKit(const std::string& address, const std::vector<pid_t>& threads);
-};
+// The calling thread and every thread named as Qt's X event reader.
+std::vector<pid_t> MeasurementThreads();
+// Sets the run-time limits for a hard limit asked for, with SIGXCPU dropping the raised
+// threads; false where that cannot be done.
+bool LimitRunTime(long hardLimitUs);
+// Puts each thread raised back to the scheduling it had, as when a request is refused.
+void RestoreAll();
+
+}  // namespace RealtimePriority

@@ -1,9 +1,14 @@
 #include "ThreadStart.h"
 
+#include <QThreadPool>
+
 #include <pthread.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -39,4 +44,26 @@ bool ThreadsCanStart(int count, std::size_t headroom)
     for (pthread_t thread : started)
         pthread_join(thread, nullptr);
     return static_cast<int>(started.size()) == count;
+}
+
+void StartEveryThread(QThreadPool& pool)
+{
+    pool.setExpiryTimeout(-1);
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable arrival;
+        int arrived = 0;
+    };
+    const auto gate = std::make_shared<Gate>();
+    const int count = pool.maxThreadCount();
+    for (int i = 0; i < count; ++i) {
+        pool.start([gate, count] {
+            // Each keeps its thread until all have one, or one thread would run them all; not
+            // for ever, should a thread not start.
+            std::unique_lock lock(gate->mutex);
+            ++gate->arrived;
+            gate->arrival.notify_all();
+            gate->arrival.wait_for(lock, std::chrono::seconds(1), [&] { return gate->arrived == count; });
+        });
+    }
 }
