@@ -1,7 +1,7 @@
 #include "TApplication.h"
 
 #include "Accessibility.h"
-#include "ApplicationTitle.h"
+#include "ErrorBox.h"
 #include "Quirlex_Unit1.h"
 #include "RealtimePriority.h"
 #include "TerminationSignals.h"
@@ -77,10 +77,10 @@ int TApplication::Run()
     // Once the loop runs and the window is up: the answer may come later, the window works
     // meanwhile.
     QTimer::singleShot(0, this, &RealtimePriority::Request);
-    return ProcessEvents();
+    return LoopRecoveringFromErrors();
 }
 
-int TApplication::ProcessEvents()
+int TApplication::LoopRecoveringFromErrors()
 {
     for (;;) {
         // notify() catches what a handler throws; this is for what the loop itself throws

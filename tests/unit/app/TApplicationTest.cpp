@@ -1,4 +1,4 @@
-#include "ApplicationTitle.h"
+#include "ErrorBox.h"
 #include "DisplaySettings.h"
 #include "PreciseTimerEngine.h"
 #include "Quirlex_Unit1.h"
@@ -551,7 +551,7 @@ private slots:
         });
         poll.start(10);
 
-        const int status = app->ProcessEvents();
+        const int status = app->LoopRecoveringFromErrors();
         disconnect(idle);
 
         QVERIFY(thrown);

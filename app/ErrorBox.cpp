@@ -1,4 +1,4 @@
-#include "ApplicationTitle.h"
+#include "ErrorBox.h"
 
 QString ApplicationTitle(const QString& executablePath)
 {
