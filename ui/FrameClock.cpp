@@ -52,6 +52,10 @@ void FrameClock::Presented(std::uint64_t commit, const Presentation& presentatio
         ++misses_;
         marginNs_ += kMarginStepNs;
     }
+    // A commit the compositor held up for longer than a frame tells nothing of its deadline,
+    // nor its presentation of the grid: only the anchor moves.
+    if (presentation.presentedNs - c.commitNs > refreshNs_ + refreshNs_ / 4)
+        return Learn();
     for (auto* kept : {&samples_, &unaligned_}) {
         if (kept == &unaligned_ && sample.aligned)
             continue;
