@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -114,12 +115,14 @@ void FrameClock::Learn()
             offsetNs_ = Offset(s);
         }
     }
-    // The compositor's lead: the shortest with which a commit still made its frame. Commits
-    // held up longer (the compositor busy) only lengthen theirs.
+    // The compositor's lead: the shortest with which a commit still made its frame, once seen
+    // twice, so that a single commit presented early by chance does not move every green.
     if (!unaligned_.empty()) {
-        compositorLeadNs_ = refreshNs_;
+        std::vector<std::int64_t> leads;
         for (const Sample& s : unaligned_)
-            compositorLeadNs_ = std::min(compositorLeadNs_, LandedLead(s));
+            leads.push_back(LandedLead(s));
+        std::sort(leads.begin(), leads.end());
+        compositorLeadNs_ = std::min(leads[leads.size() >= 3 ? 1 : 0], refreshNs_);
     }
     leadNs_ = std::min(compositorLeadNs_ + marginNs_, refreshNs_);
 }
