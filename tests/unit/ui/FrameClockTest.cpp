@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -49,6 +50,12 @@ struct Case {
     std::int64_t leadNs;
     std::int64_t offsetNs;
 };
+
+// CTest lists each case by its name, not its bytes.
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class LearnedFrames : public testing::TestWithParam<Case> {};
 
