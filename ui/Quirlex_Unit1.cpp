@@ -49,6 +49,8 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFor
 
     tmr1 = new TTimer(this);
     tmr1->SetEnabled(false);
+    // The green waits for the moment of the frame at which its commit reaches the screen soonest.
+    tmr1->SetAlignment(pnl1->Frames());
 
     pnl2 = new TPanel(this, QAccessible::Pane);
     pnl2->setAccessibleName(QStringLiteral("Controls"));

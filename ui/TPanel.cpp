@@ -31,6 +31,10 @@ void TPanel::SetColor(TColor color)
     if (color == color_)
         return;
     color_ = color;
+    coloured_ = true;
+    // Its own surface takes the colour at once, and the window is not drawn again.
+    if (surface_ && surface_->Fill(color))
+        return;
     if (FillOnX11())
         update();  // our backing store catches up after the screen has the colour
     else
@@ -104,4 +108,20 @@ void TPanel::paintEvent(QPaintEvent*)
     painter.fillRect(r.left(), r.top(), 1, r.height(), light);
     painter.fillRect(r.left(), r.bottom(), r.width(), 1, dark);
     painter.fillRect(r.right(), r.top(), 1, r.height(), dark);
+    if (coloured_)
+        PlaceSurface(r.adjusted(1, 1, -1, -1));
+}
+
+// Made on the first paint, once the window has a surface to put ours on; placed at each one,
+// so that the window's commit after the paint carries the place.
+void TPanel::PlaceSurface(const QRect& inside)
+{
+    if (!surfaceTried_) {
+        surfaceTried_ = true;
+        surface_ = CreatePanelSurface(*this, *frames_, [this](TColor color, std::int64_t commitNs, std::int64_t presentedNs) {
+            emit Presented(color, commitNs, presentedNs);
+        });
+    }
+    if (surface_)
+        surface_->Place(inside, color_);
 }

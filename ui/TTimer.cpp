@@ -32,8 +32,15 @@ void TTimer::SetEngine(std::unique_ptr<TimerEngine> engine)
 {
     // The old engine stops as it goes.
     engine_ = std::move(engine);
+    engine_->SetAlignment(alignment_);
     connect(engine_.get(), &TimerEngine::Expired, this, &TTimer::OnTimer);
     Update();
+}
+
+void TTimer::SetAlignment(std::shared_ptr<ExpiryAlignment> alignment)
+{
+    alignment_ = std::move(alignment);
+    engine_->SetAlignment(alignment_);
 }
 
 bool TTimer::Listened() const

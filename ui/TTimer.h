@@ -28,6 +28,9 @@ public:
     void SetEnabled(bool enabled);
     // Replaces the engine; a running period starts anew on the new one.
     void SetEngine(std::unique_ptr<TimerEngine> engine);
+    // Where expiries are delivered, at or after their deadlines (null: at them), on this
+    // engine and any later one.
+    void SetAlignment(std::shared_ptr<ExpiryAlignment> alignment);
 
 signals:
     // An expiry, handled latenessNs past its deadline. However many periods went by, one
@@ -46,4 +49,5 @@ private:
     bool enabled_ = true;
     bool running_ = false;  // the engine was started and not stopped since
     std::unique_ptr<TimerEngine> engine_;
+    std::shared_ptr<ExpiryAlignment> alignment_;
 };

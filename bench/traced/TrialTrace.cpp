@@ -7,6 +7,7 @@
 #include <cstdio>
 
 TrialTrace::TrialTrace(TForm1& form)
+    : form_(form)
 {
     QCoreApplication::instance()->installNativeEventFilter(this);
     // After the window's own handler: the expiry has turned the signal green by then.
@@ -16,6 +17,12 @@ TrialTrace::TrialTrace(TForm1& form)
             greenShownNs_ = clock_.Count();
     });
     connect(&form, &TForm1::TrialEnded, this, &TrialTrace::Ended);
+    connect(form.pnl1, &TPanel::Presented, this, [this](TColor color, std::int64_t commitNs, std::int64_t presentedNs) {
+        if (color == clGreen) {
+            greenCommitNs_ = commitNs;
+            greenPresentedNs_ = presentedNs;
+        }
+    });
 }
 
 TrialTrace::~TrialTrace()
@@ -28,12 +35,35 @@ void TrialTrace::Ended(std::int64_t greenCount, std::int64_t responseCount)
 {
     // A false start has no reaction time to trace.
     if (greenCount != 0) {
-        std::fprintf(stderr, "quirlex-trace timer_late_ns=%lld green_to_frame_ns=%lld input_to_stamp_ns=%lld\n",
+        // What the display added, where it reports it: green stamp to presented.
+        const bool presented = greenPresentedNs_ > greenCount;
+        const std::shared_ptr<FrameClock> frames = form_.pnl1->Frames();
+        std::fprintf(stderr,
+                     "quirlex-trace timer_late_ns=%lld green_to_frame_ns=%lld input_to_stamp_ns=%lld"
+                     " green_to_presented_ns=%lld green_to_commit_ns=%lld frame_lead_ns=%lld frame_misses=%d"
+                     " logged_ms=%lld\n",
                      static_cast<long long>(timerLatenessNs_), static_cast<long long>(greenShownNs_ - greenCount),
-                     static_cast<long long>(inputNs_ ? responseCount - inputNs_ : -1));
+                     static_cast<long long>(inputNs_ ? responseCount - inputNs_ : -1),
+                     static_cast<long long>(presented ? greenPresentedNs_ - greenCount : -1),
+                     static_cast<long long>(presented ? greenCommitNs_ - greenCount : -1),
+                     static_cast<long long>(frames->Known() ? frames->LeadNs() : -1), frames->Misses(),
+                     static_cast<long long>(LastLogged()));
         std::fflush(stderr);
     }
     inputNs_ = 0;
+    greenCommitNs_ = 0;
+    greenPresentedNs_ = 0;
+}
+
+// The reaction time of the newest log line, in whole milliseconds; -1 for none.
+long long TrialTrace::LastLogged() const
+{
+    const QStringList lines = form_.mmo1->Text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return -1;
+    const QString last = lines.back();
+    const qsizetype arrow = last.lastIndexOf(QLatin1String("-> "));
+    return arrow < 0 ? -1 : last.mid(arrow + 3).section(QLatin1Char(' '), 0, 0).toLongLong();
 }
 
 bool TrialTrace::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)

@@ -20,9 +20,14 @@ public:
 
 private:
     void Ended(std::int64_t greenCount, std::int64_t responseCount);
+    long long LastLogged() const;
 
     SteadyCounter clock_;  // the clock the trial's stamps come from
     std::int64_t timerLatenessNs_ = 0;  // of the expiry that turned the signal green
     std::int64_t greenShownNs_ = 0;
     std::int64_t inputNs_ = 0;
+    TForm1& form_;
+    // The green's commit and presentation as the display server reports them; 0 for none.
+    std::int64_t greenCommitNs_ = 0;
+    std::int64_t greenPresentedNs_ = 0;
 };
