@@ -3,6 +3,7 @@
 #include "TColor.h"
 
 #include <QAccessible>
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -32,12 +33,21 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool FillOnX11();
+    bool FollowOnX11(bool make);
+    std::uint32_t Pixel() const;
 
     TColor color_;
     QAccessible::Role role_;
-    std::uint32_t gc_ = 0;  // X graphics context, made on first use
-    std::uintptr_t gcWindow_ = 0;  // the X window it was made for
+    // On X11, the inside as a child window of the panel's window; 0 until made.
+    std::uint32_t inside_ = 0;
+    std::uintptr_t insideParent_ = 0;  // the X window it was made in
+    QRect insideGeometry_;
+    bool insideMapped_ = false;
 };
