@@ -1,5 +1,7 @@
 #include "DescriptorReserve.h"
 
+#include "SystemVSegments.h"
+
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -48,6 +50,7 @@ bool DescriptorReserve::RaiseLimit(int needed)
 
 void DescriptorReserve::PaintWithoutDescriptors()
 {
-    // Qt's X plugin reads only whether it is set.
-    setenv("QT_XCB_NO_MITSHM", "1", 0);
+    // Failing that, no shared memory at all: Qt's X plugin reads only whether this is set.
+    if (!SharesMemoryWithoutDescriptors())
+        setenv("QT_XCB_NO_MITSHM", "1", 0);
 }

@@ -16,9 +16,9 @@ public:
     // Raises the soft limit to the hard one; false where even then fewer than `needed` are
     // free.
     static bool RaiseLimit(int needed);
-    // Has the toolkit draw without X shared memory, whose segments come as descriptors: a
-    // window grown once none is free would wait for ever for its new segment. Before the
-    // application object.
+    // Has the toolkit draw with no X shared memory that comes as a descriptor: a window grown
+    // once none is free would wait for ever for its new segment. Before the application
+    // object.
     static void PaintWithoutDescriptors();
     // Takes back as many as can be had, up to the count.
     void Refill();
