@@ -1,17 +1,20 @@
 // Benchmark of the whole measurement path: the real program under Xvfb, against an instant
 // responder of our own that watches a pixel of the signal and answers the green with Enter
-// through XTest. Prints min, mean, median, p95 and max per figure, for our build and, when
-// given, another beside it (a baseline build, or the floor: a bare Xlib client doing the same
-// job, named by --floor), with the difference of the two. Each build is a command line, its
-// words apart at blanks, that runs the program named by --program or the floor, e.g.
+// through XTest. Prints min, mean, median, p95 and max per figure for up to three builds side
+// by side (ours first; then, say, a baseline build, another build of the program, or the
+// floor: a bare Xlib client doing the same job, named by --floor), with the differences of
+// ours from each. Each build is a command line, its words apart at blanks, that runs a
+// program named by --program (which may be given more than once) or the floor, e.g.
 // "quirlex-traced --baseline" or "setpriv --bounding-set=-sys_nice quirlex-traced". The
-// trials alternate between the builds, a few at a time, so both see the same machine.
-// After them, a few more per build under strace count the bytes written to the X server.
+// trials alternate between the builds, a few at a time, so all see the same machine. After
+// them, a few more per build under strace count the bytes written to the X server.
 // --robot-fifo N runs the responder at real-time priority N (SCHED_FIFO), as a user's own
-// hand would be, while the X server it starts stays at normal priority.
+// hand would be, while the X server it starts stays at normal priority. --baseline-name
+// names the second build, and given again the third.
 //
-//   quirlex-bench --program PROGRAM [--floor FLOOR] [--trials N] [--startups N] [--block N]
-//                 [--bytes N] [--robot-fifo N] [--verbose] [--baseline-name NAME] OURS [OTHER]
+//   quirlex-bench --program PROGRAM... [--floor FLOOR] [--trials N] [--startups N] [--block N]
+//                 [--bytes N] [--robot-fifo N] [--verbose] [--baseline-name NAME]...
+//                 OURS [OTHER [THIRD]]
 #include "DisplayTraffic.h"
 #include "RunningQuirlex.h"
 #include "RandomSource.h"
@@ -93,7 +96,7 @@ struct Launched {
     double startupMs = NAN;
 };
 
-std::string program;  // the executable each build's command line runs
+std::vector<std::string> programs;  // the executables a build's command line may run
 std::string floorProgram;  // or this one, the floor
 bool verbose = false;
 
@@ -106,9 +109,12 @@ RunningQuirlex::Options CommandOptions(const std::string& command)
     for (std::string word; in >> word;)
         words.push_back(word);
     const auto at = std::find_if(words.begin(), words.end(),
-                                 [](const std::string& word) { return word == program || word == floorProgram; });
+                                 [](const std::string& word) {
+                                     return word == floorProgram ||
+                                            std::find(programs.begin(), programs.end(), word) != programs.end();
+                                 });
     if (at == words.end())
-        throw std::runtime_error(command + ": runs neither the program " + program + " nor the floor");
+        throw std::runtime_error(command + ": runs neither the program nor the floor");
     RunningQuirlex::Options options;
     options.captureStderr = true;
     options.prefix.assign(words.begin(), at);
@@ -257,29 +263,35 @@ std::string Cell(double v)
     return b;
 }
 
-void PrintTable(const Samples& ours, const Samples* other, const std::string& otherName)
+// Each build's figures side by side, and the first's mean and median less each other's.
+void PrintTable(const std::vector<Samples>& results, const std::vector<std::string>& names)
 {
-    std::printf("%-42s %9s %9s %9s %9s %9s", "", "min", "mean", "median", "p95", "max");
-    if (other)
-        std::printf(" | %9s %9s %9s %9s %9s | %8s %8s", "min", "mean", "median", "p95", "max", "mean", "median");
-    std::printf("\n%-42s %-49s", "figure", "  ours");
-    if (other)
-        std::printf(" | %-49s | %-17s", ("  " + otherName).c_str(), "  ours - that");
+    // Columns apart by bars: a table of one build ends with its max.
+    const auto bar = [](std::size_t b) { return b > 0 ? " |" : ""; };
+    std::printf("%-42s", "");
+    for (std::size_t b = 0; b < results.size(); ++b)
+        std::printf("%s %9s %9s %9s %9s %9s", bar(b), "min", "mean", "median", "p95", "max");
+    for (std::size_t b = 1; b < results.size(); ++b)
+        std::printf(" | %8s %8s", "mean", "median");
+    std::printf("\n%-42s", "figure");
+    for (std::size_t b = 0; b < results.size(); ++b)
+        std::printf("%s %-49s", bar(b), ("  " + names[b]).c_str());
+    for (std::size_t b = 1; b < results.size(); ++b)
+        std::printf(" | %-17s", ("  " + names[0] + " - " + names[b]).substr(0, 17).c_str());
     std::printf("\n");
     for (const char* figure : kFigures) {
-        const auto find = [&](const Samples& s) {
-            const auto it = s.find(figure);
-            return it == s.end() ? Stats{} : Summarise(it->second);
-        };
-        const Stats a = find(ours);
-        std::printf("%-42s %9s %9s %9s %9s %9s", figure, Cell(a.min).c_str(), Cell(a.mean).c_str(),
-                    Cell(a.median).c_str(), Cell(a.p95).c_str(), Cell(a.max).c_str());
-        if (other) {
-            const Stats b = find(*other);
-            std::printf(" | %9s %9s %9s %9s %9s | %8s %8s", Cell(b.min).c_str(), Cell(b.mean).c_str(),
-                        Cell(b.median).c_str(), Cell(b.p95).c_str(), Cell(b.max).c_str(),
-                        Cell(a.mean - b.mean).c_str(), Cell(a.median - b.median).c_str());
+        std::vector<Stats> stats;
+        for (const Samples& samples : results) {
+            const auto it = samples.find(figure);
+            stats.push_back(it == samples.end() ? Stats{} : Summarise(it->second));
         }
+        std::printf("%-42s", figure);
+        for (std::size_t b = 0; b < stats.size(); ++b)
+            std::printf("%s %9s %9s %9s %9s %9s", bar(b), Cell(stats[b].min).c_str(), Cell(stats[b].mean).c_str(),
+                        Cell(stats[b].median).c_str(), Cell(stats[b].p95).c_str(), Cell(stats[b].max).c_str());
+        for (std::size_t b = 1; b < stats.size(); ++b)
+            std::printf(" | %8s %8s", Cell(stats[0].mean - stats[b].mean).c_str(),
+                        Cell(stats[0].median - stats[b].median).c_str());
         std::printf("\n");
     }
 }
@@ -293,7 +305,7 @@ int main(int argc, char** argv)
     int block = 4;
     int byteTrials = 3;
     int robotPriority = 0;
-    std::string otherName = "baseline";
+    std::vector<std::string> names = {"ours"};
     std::vector<std::string> builds;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--trials") && i + 1 < argc)
@@ -309,19 +321,19 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--robot-fifo") && i + 1 < argc)
             robotPriority = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--baseline-name") && i + 1 < argc)
-            otherName = argv[++i];
+            names.push_back(argv[++i]);
         else if (!std::strcmp(argv[i], "--program") && i + 1 < argc)
-            program = argv[++i];
+            programs.push_back(argv[++i]);
         else if (!std::strcmp(argv[i], "--floor") && i + 1 < argc)
             floorProgram = argv[++i];
         else
             builds.push_back(argv[i]);
     }
-    if (program.empty() || builds.empty() || builds.size() > 2 || trials < 1 || startups < 1 || block < 1 ||
+    if (programs.empty() || builds.empty() || builds.size() > 3 || trials < 1 || startups < 1 || block < 1 ||
         byteTrials < 0) {
         std::fprintf(stderr,
                      "usage: %s --program PROGRAM [--floor FLOOR] [--trials N] [--startups N] [--block N] "
-                     "[--bytes N] [--robot-fifo N] [--verbose] [--baseline-name NAME] OURS [OTHER]\n",
+                     "[--bytes N] [--robot-fifo N] [--verbose] [--baseline-name NAME]... OURS [OTHER [THIRD]]\n",
                      argv[0]);
         return 2;
     }
@@ -358,11 +370,12 @@ int main(int argc, char** argv)
                     "instant responder%s, Xvfb 24-bit\n",
                     trials, block, startups, byteTrials,
                     robotPriority > 0 ? (" at SCHED_FIFO " + std::to_string(robotPriority)).c_str() : "");
-        std::printf("ours:     %s\n", builds[0].c_str());
-        if (builds.size() > 1)
-            std::printf("%s: %s\n", otherName.c_str(), builds[1].c_str());
+        for (std::size_t b = names.size(); b < builds.size(); ++b)
+            names.push_back(b == 1 ? "baseline" : "build " + std::to_string(b + 1));
+        for (std::size_t b = 0; b < builds.size(); ++b)
+            std::printf("%s: %s\n", names[b].c_str(), builds[b].c_str());
         std::printf("\n");
-        PrintTable(results[0], builds.size() > 1 ? &results[1] : nullptr, otherName);
+        PrintTable(results, names);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
         return 1;
