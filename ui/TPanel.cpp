@@ -1,7 +1,6 @@
 #include "TPanel.h"
 
 #include <QGuiApplication>
-#include <QAccessibleWidget>
 #include <QPainter>
 
 #include <xcb/shape.h>
@@ -36,13 +35,6 @@ TPanel::~TPanel()
         xcb_destroy_window(connection, inside_);
         xcb_flush(connection);
     }
-}
-
-QAccessibleInterface* TPanel::AccessibleFactory(const QString&, QObject* object)
-{
-    if (auto* panel = qobject_cast<TPanel*>(object))
-        return new QAccessibleWidget(panel, panel->AccessibleRole());
-    return nullptr;
 }
 
 void TPanel::SetColor(TColor color)
