@@ -1,12 +1,21 @@
 // Benchmark of the whole measurement path: the real program under Xvfb, against an instant
 // responder of our own that watches a pixel of the signal and answers the green with Enter
-// through XTest. Prints min, median, p95 and max per figure, for our build and, when given,
-// a baseline build beside it, with the ratio of the two. Each build is a command line, its
-// words apart at blanks, that runs the program named by --program, e.g.
-// "quirlex-traced --baseline" or "setpriv --bounding-set=-sys_nice quirlex-traced".
+// through XTest. Prints min, mean, median, p95 and max per figure for up to three builds side
+// by side (ours first; then, say, a baseline build, another build of the program, or the
+// floor: a bare Xlib client doing the same job, named by --floor), with the differences of
+// ours from each. Each build is a command line, its words apart at blanks, that runs a
+// program named by --program (which may be given more than once) or the floor, e.g.
+// "quirlex-traced --baseline" or "setpriv --bounding-set=-sys_nice quirlex-traced". The
+// trials alternate between the builds, a few at a time, so all see the same machine. After
+// them, a few more per build under strace count the bytes written to the X server.
+// --robot-fifo N runs the responder at real-time priority N (SCHED_FIFO), as a user's own
+// hand would be, while the X server it starts stays at normal priority. --baseline-name
+// names the second build, and given again the third.
 //
-//   quirlex-bench --program PROGRAM [--trials N] [--startups N] [--verbose]
-//                 [--baseline-name NAME] OURS [BASELINE]
+//   quirlex-bench --program PROGRAM... [--floor FLOOR] [--trials N] [--startups N] [--block N]
+//                 [--bytes N] [--robot-fifo N] [--verbose] [--baseline-name NAME]...
+//                 OURS [OTHER [THIRD]]
+#include "DisplayTraffic.h"
 #include "RunningQuirlex.h"
 #include "RandomSource.h"
 #include "RoundToInt.h"
@@ -14,6 +23,8 @@
 #include "XvfbServer.h"
 
 #include <X11/keysym.h>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +53,7 @@ double Ms(Clock::duration d)
 }
 
 struct Stats {
-    double min = NAN, median = NAN, p95 = NAN, max = NAN;
+    double min = NAN, mean = NAN, median = NAN, p95 = NAN, max = NAN;
 };
 
 Stats Summarise(std::vector<double> v)
@@ -53,6 +64,10 @@ Stats Summarise(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const auto rank = [&](double q) { return v[static_cast<std::size_t>(std::ceil(q * v.size())) - 1]; };
     s.min = v.front();
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    s.mean = sum / static_cast<double>(v.size());
     s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     s.p95 = rank(0.95);
     s.max = v.back();
@@ -68,6 +83,8 @@ const char* const kFigures[] = {
     "arm key -> red on screen (ms)",
     "start-up to first frame (ms)",
     "peak resident memory (MB)",
+    "display bytes per trial",
+    "display bytes arming -> response",
     "trace: timer lateness (ms)",
     "trace: green stamp -> frame handed (ms)",
     "trace: input event -> response stamp (ms)",
@@ -79,17 +96,25 @@ struct Launched {
     double startupMs = NAN;
 };
 
+std::vector<std::string> programs;  // the executables a build's command line may run
+std::string floorProgram;  // or this one, the floor
+bool verbose = false;
+
 // A command line of the program: the first word that is the program, with the words before
 // it as its wrapper (env, setpriv, ...) and those after as its arguments.
-RunningQuirlex::Options CommandOptions(const std::string& command, const std::string& program)
+RunningQuirlex::Options CommandOptions(const std::string& command)
 {
     std::istringstream in(command);
     std::vector<std::string> words;
     for (std::string word; in >> word;)
         words.push_back(word);
-    const auto at = std::find(words.begin(), words.end(), program);
+    const auto at = std::find_if(words.begin(), words.end(),
+                                 [](const std::string& word) {
+                                     return word == floorProgram ||
+                                            std::find(programs.begin(), programs.end(), word) != programs.end();
+                                 });
     if (at == words.end())
-        throw std::runtime_error(command + ": does not run the program " + program);
+        throw std::runtime_error(command + ": runs neither the program nor the floor");
     RunningQuirlex::Options options;
     options.captureStderr = true;
     options.prefix.assign(words.begin(), at);
@@ -98,13 +123,17 @@ RunningQuirlex::Options CommandOptions(const std::string& command, const std::st
     return options;
 }
 
-std::string program;  // the executable each build's command line runs
-bool verbose = false;
 
-Launched Launch(XSession& x, const std::string& command)
+bool RunsFloor(const std::string& command)
+{
+    return !floorProgram.empty() && CommandOptions(command).executable == floorProgram;
+}
+
+Launched Launch(XSession& x, const std::string& command, const std::vector<std::string>& tracer = {})
 {
     Launched l;
-    const RunningQuirlex::Options options = CommandOptions(command, program);
+    RunningQuirlex::Options options = CommandOptions(command);
+    options.prefix.insert(options.prefix.begin(), tracer.begin(), tracer.end());
     try {
         l.program = std::make_unique<RunningQuirlex>(x, options);
     } catch (const std::runtime_error& error) {
@@ -169,8 +198,10 @@ void RunTrials(XSession& x, const std::string& exe, int trials, Samples& out)
     }
     out["peak resident memory (MB)"].push_back(static_cast<double>(l.program->Process().PeakResidentKb()) / 1024.0);
 
-    const std::string log = l.program->Window().CopyLog();
-    const std::regex line(R"((\d\d:\d\d:\d\d) -> (\d+) ms)");
+    // The floor writes its times where the program's trace goes; the program's are in its log.
+    const bool isFloor = RunsFloor(exe);
+    const std::string log = isFloor ? trace + l.program->Process().TakeStderr() : l.program->Window().CopyLog();
+    const std::regex line(isFloor ? R"(quirlex-floor reaction_ms=()(\d+))" : R"((\d\d:\d\d:\d\d) -> (\d+) ms)");
     int lines = 0;
     for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it, ++lines)
         out["logged reaction time (ms)"].push_back(std::stod((*it)[2]));
@@ -190,6 +221,39 @@ void RunTrials(XSession& x, const std::string& exe, int trials, Samples& out)
     }
 }
 
+// Trials as above, with the program's writes traced: the bytes each trial sends its X
+// server, from its arming up to the next one's (the last up to the close), and those of them
+// sent before the response.
+void CountBytes(XSession& x, const std::string& exe, int trials, Samples& out)
+{
+    using WallTime = std::chrono::system_clock;
+    DisplayTraffic traffic;
+    Launched l = Launch(x, exe, traffic.Prefix());
+    std::vector<WallTime::time_point> armed, responded;
+    for (int i = 0; i < trials; ++i) {
+        armed.push_back(WallTime::now());
+        x.Key(XK_Return, true);
+        x.Key(XK_Return, false);
+        if (!x.WaitForPixel(l.sx, l.sy, kRed, 5s) || !x.WaitForPixel(l.sx, l.sy, kGreen, 10s))
+            throw std::runtime_error("the traced program did not show red, then green");
+        responded.push_back(WallTime::now());
+        x.Key(XK_Return, true);
+        x.Key(XK_Return, false);
+        if (!x.WaitForPixel(l.sx, l.sy, kSilver, 5s))
+            throw std::runtime_error("the traced program did not return to silver");
+        // The log's new line goes out once the loop gets round to painting it.
+        std::this_thread::sleep_for(500ms);
+    }
+    const auto end = WallTime::now();
+    Close(l);
+    traffic.Read();
+    for (int i = 0; i < trials; ++i) {
+        const auto next = i + 1 < trials ? armed[i + 1] : end;
+        out["display bytes per trial"].push_back(static_cast<double>(traffic.Bytes(armed[i], next)));
+        out["display bytes arming -> response"].push_back(static_cast<double>(traffic.Bytes(armed[i], responded[i])));
+    }
+}
+
 std::string Cell(double v)
 {
     if (std::isnan(v))
@@ -199,32 +263,35 @@ std::string Cell(double v)
     return b;
 }
 
-void PrintTable(const Samples& ours, const Samples* baseline, const std::string& baselineName)
+// Each build's figures side by side, and the first's mean and median less each other's.
+void PrintTable(const std::vector<Samples>& results, const std::vector<std::string>& names)
 {
-    std::printf("%-42s %9s %9s %9s %9s", "", "min", "median", "p95", "max");
-    if (baseline)
-        std::printf(" | %9s %9s %9s %9s | %8s %8s", "min", "median", "p95", "max", "median", "p95");
-    std::printf("\n%-42s %-39s", "figure", "  ours");
-    if (baseline)
-        std::printf(" | %-39s | %-17s", ("  " + baselineName).c_str(), "  ours / that");
+    // Columns apart by bars: a table of one build ends with its max.
+    const auto bar = [](std::size_t b) { return b > 0 ? " |" : ""; };
+    std::printf("%-42s", "");
+    for (std::size_t b = 0; b < results.size(); ++b)
+        std::printf("%s %9s %9s %9s %9s %9s", bar(b), "min", "mean", "median", "p95", "max");
+    for (std::size_t b = 1; b < results.size(); ++b)
+        std::printf(" | %8s %8s", "mean", "median");
+    std::printf("\n%-42s", "figure");
+    for (std::size_t b = 0; b < results.size(); ++b)
+        std::printf("%s %-49s", bar(b), ("  " + names[b]).c_str());
+    for (std::size_t b = 1; b < results.size(); ++b)
+        std::printf(" | %-17s", ("  " + names[0] + " - " + names[b]).substr(0, 17).c_str());
     std::printf("\n");
     for (const char* figure : kFigures) {
-        const auto find = [&](const Samples& s) {
-            const auto it = s.find(figure);
-            return it == s.end() ? Stats{} : Summarise(it->second);
-        };
-        const Stats a = find(ours);
-        std::printf("%-42s %9s %9s %9s %9s", figure, Cell(a.min).c_str(), Cell(a.median).c_str(), Cell(a.p95).c_str(),
-                    Cell(a.max).c_str());
-        if (baseline) {
-            const Stats b = find(*baseline);
-            const auto ratio = [](double p, double q) {
-                return q != 0 && !std::isnan(p) && !std::isnan(q) ? p / q : NAN;
-            };
-            std::printf(" | %9s %9s %9s %9s | %8s %8s", Cell(b.min).c_str(), Cell(b.median).c_str(),
-                        Cell(b.p95).c_str(), Cell(b.max).c_str(), Cell(ratio(a.median, b.median)).c_str(),
-                        Cell(ratio(a.p95, b.p95)).c_str());
+        std::vector<Stats> stats;
+        for (const Samples& samples : results) {
+            const auto it = samples.find(figure);
+            stats.push_back(it == samples.end() ? Stats{} : Summarise(it->second));
         }
+        std::printf("%-42s", figure);
+        for (std::size_t b = 0; b < stats.size(); ++b)
+            std::printf("%s %9s %9s %9s %9s %9s", bar(b), Cell(stats[b].min).c_str(), Cell(stats[b].mean).c_str(),
+                        Cell(stats[b].median).c_str(), Cell(stats[b].p95).c_str(), Cell(stats[b].max).c_str());
+        for (std::size_t b = 1; b < stats.size(); ++b)
+            std::printf(" | %8s %8s", Cell(stats[0].mean - stats[b].mean).c_str(),
+                        Cell(stats[0].median - stats[b].median).c_str());
         std::printf("\n");
     }
 }
@@ -235,7 +302,10 @@ int main(int argc, char** argv)
 {
     int trials = 20;
     int startups = 10;
-    std::string baselineName = "baseline";
+    int block = 4;
+    int byteTrials = 3;
+    int robotPriority = 0;
+    std::vector<std::string> names = {"ours"};
     std::vector<std::string> builds;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--trials") && i + 1 < argc)
@@ -244,26 +314,42 @@ int main(int argc, char** argv)
             verbose = true;
         else if (!std::strcmp(argv[i], "--startups") && i + 1 < argc)
             startups = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--block") && i + 1 < argc)
+            block = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--bytes") && i + 1 < argc)
+            byteTrials = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--robot-fifo") && i + 1 < argc)
+            robotPriority = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--baseline-name") && i + 1 < argc)
-            baselineName = argv[++i];
+            names.push_back(argv[++i]);
         else if (!std::strcmp(argv[i], "--program") && i + 1 < argc)
-            program = argv[++i];
+            programs.push_back(argv[++i]);
+        else if (!std::strcmp(argv[i], "--floor") && i + 1 < argc)
+            floorProgram = argv[++i];
         else
             builds.push_back(argv[i]);
     }
-    if (program.empty() || builds.empty() || builds.size() > 2 || trials < 1 || startups < 1) {
+    if (programs.empty() || builds.empty() || builds.size() > 3 || trials < 1 || startups < 1 || block < 1 ||
+        byteTrials < 0) {
         std::fprintf(stderr,
-                     "usage: %s --program PROGRAM [--trials N] [--startups N] [--verbose] [--baseline-name NAME] "
-                     "OURS [BASELINE]\n",
+                     "usage: %s --program PROGRAM [--floor FLOOR] [--trials N] [--startups N] [--block N] "
+                     "[--bytes N] [--robot-fifo N] [--verbose] [--baseline-name NAME]... OURS [OTHER [THIRD]]\n",
                      argv[0]);
         return 2;
     }
 
     try {
         XvfbServer server(1280, 1024);
+        // The X server was started at normal priority; nothing started from here on inherits ours.
+        if (robotPriority > 0) {
+            sched_param param{};
+            param.sched_priority = robotPriority;
+            if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) != 0)
+                throw std::runtime_error("the responder may not run at real-time priority");
+        }
         XSession x(server.Display());
         std::vector<Samples> results(builds.size());
-        // Start-ups alternate between the builds, so both see the same machine.
+        // Start-ups alternate between the builds, and so do blocks of trials.
         for (int i = 0; i < startups; ++i) {
             for (std::size_t b = 0; b < builds.size(); ++b) {
                 Launched l = Launch(x, builds[b]);
@@ -271,16 +357,25 @@ int main(int argc, char** argv)
                 Close(l);
             }
         }
-        for (std::size_t b = 0; b < builds.size(); ++b)
-            RunTrials(x, builds[b], trials, results[b]);
+        for (int done = 0; done < trials; done += block) {
+            for (std::size_t b = 0; b < builds.size(); ++b)
+                RunTrials(x, builds[b], std::min(block, trials - done), results[b]);
+        }
+        if (byteTrials > 0) {
+            for (std::size_t b = 0; b < builds.size(); ++b)
+                CountBytes(x, builds[b], byteTrials, results[b]);
+        }
 
-        std::printf("Quirlex benchmark: %d trials and %d start-ups per build, instant responder, Xvfb 24-bit\n", trials,
-                    startups);
-        std::printf("ours:     %s\n", builds[0].c_str());
-        if (builds.size() > 1)
-            std::printf("%s: %s\n", baselineName.c_str(), builds[1].c_str());
+        std::printf("Quirlex benchmark: %d trials (in blocks of %d), %d start-ups and %d traced trials per build, "
+                    "instant responder%s, Xvfb 24-bit\n",
+                    trials, block, startups, byteTrials,
+                    robotPriority > 0 ? (" at SCHED_FIFO " + std::to_string(robotPriority)).c_str() : "");
+        for (std::size_t b = names.size(); b < builds.size(); ++b)
+            names.push_back(b == 1 ? "baseline" : "build " + std::to_string(b + 1));
+        for (std::size_t b = 0; b < builds.size(); ++b)
+            std::printf("%s: %s\n", names[b].c_str(), builds[b].c_str());
         std::printf("\n");
-        PrintTable(results[0], builds.size() > 1 ? &results[1] : nullptr, baselineName);
+        PrintTable(results, names);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
         return 1;

@@ -1,6 +1,7 @@
 #include "DisplaySettings.h"
 
 #include "Environment.h"
+#include "SystemVSegments.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -56,8 +57,9 @@ std::string DisplaySettings::Unreachable(const Probe& xAnswers, const Probe& way
            " not answer";
 }
 
-void PaintWithoutSharedMemory()
+void PaintWithoutDescriptors()
 {
-    // Qt's X plugin reads only whether it is set.
-    setenv("QT_XCB_NO_MITSHM", "1", 0);
+    // Failing that, no shared memory at all: Qt's X plugin reads only whether this is set.
+    if (!SharesMemoryWithoutDescriptors())
+        setenv("QT_XCB_NO_MITSHM", "1", 0);
 }

@@ -24,7 +24,6 @@ struct DisplaySettings {
     std::string Unreachable(const Probe& xAnswers, const Probe& waylandAnswers) const;
 };
 
-// Has the toolkit draw without X shared memory, whose segments come as descriptors: a window
-// grown once none is free would wait for ever for its new segment. Before the application
-// object.
-void PaintWithoutSharedMemory();
+// Has the toolkit draw with no X shared memory that comes as a descriptor: a window grown
+// once none is free would wait for ever for its new segment. Before the application object.
+void PaintWithoutDescriptors();

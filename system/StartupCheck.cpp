@@ -15,7 +15,7 @@ std::optional<std::string> StartupCheck::Refusal(int argc, char** argv, XDisplay
         return missing;
     if (!DescriptorReserve::RaiseLimit(kDescriptorsToStart))
         return "Quirlex cannot start: too few file descriptors are free";
-    PaintWithoutSharedMemory();
+    PaintWithoutDescriptors();
     ChooseSessionBus();
     // The toolkit's threads (events from X, the bus, the paint pool) and the one that asks
     // for real-time priority: with too little memory for them, start-up would wait for ever.

@@ -3,7 +3,18 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
+
+namespace {
+
+xcb_connection_t* XConnection()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+}  // namespace
 
 TPanel::TPanel(QWidget* parent, QAccessible::Role role)
     : QWidget(parent)
@@ -19,10 +30,10 @@ TPanel::TPanel(QWidget* parent, QAccessible::Role role)
 
 TPanel::~TPanel()
 {
-    if (gc_ != 0) {
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (x11 && x11->connection())
-            xcb_free_gc(x11->connection(), gc_);
+    // Made in our top-level's window, which goes after its children: still there.
+    if (xcb_connection_t* connection = XConnection(); connection && inside_ != 0) {
+        xcb_destroy_window(connection, inside_);
+        xcb_flush(connection);
     }
 }
 
@@ -35,50 +46,117 @@ void TPanel::SetColor(TColor color)
     // Its own surface takes the colour at once, and the window is not drawn again.
     if (surface_ && surface_->Fill(color))
         return;
-    if (FillOnX11())
-        update();  // our backing store catches up after the screen has the colour
-    else
+    if (!FillOnX11())
         repaint();
 }
 
-// On X11 the X server fills the inside itself: one small request, where a repaint through
-// the backing store waits for a round trip to the server and then ships the whole panel.
+// On X11 the inside is a child window whose background is the colour: the X server fills it
+// at once, and again itself on every expose, so nothing of ours has to catch up. Painting it
+// through the backing store would ship the whole panel as an image at the moment of green.
 bool TPanel::FillOnX11()
 {
-    // Other platforms (even the offscreen one, which offers the interface with no
-    // connection behind it) take the repaint.
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection() || !isVisible() || width() < 3 || height() < 3)
+    if (!FollowOnX11(true))
         return false;
-    QWidget* top = window();
-    // A 24-bit TrueColor visual (32 with alpha) takes the colour as 0xRRGGBB; anything else
-    // goes the slow way.
-    const int depth = top->depth();
-    if (depth != 24 && depth != 32)
-        return false;
-
-    xcb_connection_t* connection = x11->connection();
-    const auto xWindow = static_cast<xcb_window_t>(top->winId());
-    if (gc_ == 0 || gcWindow_ != xWindow) {
-        if (gc_ != 0)
-            xcb_free_gc(connection, gc_);
-        gc_ = xcb_generate_id(connection);
-        const std::uint32_t noExposures = 0;
-        xcb_create_gc(connection, gc_, xWindow, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
-        gcWindow_ = xWindow;
-    }
-    std::uint32_t pixel = (std::uint32_t{color_.r} << 16) | (std::uint32_t{color_.g} << 8) | color_.b;
-    if (depth == 32)
-        pixel |= 0xFF000000u;
-    xcb_change_gc(connection, gc_, XCB_GC_FOREGROUND, &pixel);
-
-    // Inside the one-device-pixel bevel.
-    const QRect inside = DeviceRect(*this).adjusted(1, 1, -1, -1);
-    const xcb_rectangle_t rect{static_cast<std::int16_t>(inside.x()), static_cast<std::int16_t>(inside.y()),
-                               static_cast<std::uint16_t>(inside.width()), static_cast<std::uint16_t>(inside.height())};
-    xcb_poly_fill_rectangle(connection, xWindow, gc_, 1, &rect);
+    xcb_connection_t* connection = XConnection();
+    const std::uint32_t pixel = Pixel();
+    xcb_change_window_attributes(connection, inside_, XCB_CW_BACK_PIXEL, &pixel);
+    xcb_clear_area(connection, 0, inside_, 0, 0, 0, 0);
     xcb_flush(connection);
     return true;
+}
+
+// Keeps the inside window over the inside of the bevel while the panel shows; false where
+// there is none (another platform, a visual that takes no 0xRRGGBB pixel, too small a panel).
+// It is made at the first colour change: until then the window shows as Qt first paints it,
+// all of it at once.
+bool TPanel::FollowOnX11(bool make)
+{
+    // Other platforms (even the offscreen one, which offers the interface with no
+    // connection behind it) paint the panel through the backing store.
+    xcb_connection_t* connection = XConnection();
+    if (!connection)
+        return false;
+    const QRect inside = DeviceRect(*this).adjusted(1, 1, -1, -1);
+    const int depth = window()->depth();
+    if (!isVisible() || inside.isEmpty() || (depth != 24 && depth != 32)) {
+        if (insideMapped_) {
+            xcb_unmap_window(connection, inside_);
+            xcb_flush(connection);
+            insideMapped_ = false;
+            update();  // what the window beneath has is from before
+        }
+        return false;
+    }
+
+    const auto parent = static_cast<xcb_window_t>(window()->winId());
+    if (inside_ != 0 && insideParent_ != parent) {
+        // Made in an earlier window, it went with it.
+        inside_ = 0;
+        insideMapped_ = false;
+    }
+    if (inside_ == 0) {
+        if (!make)
+            return false;
+        inside_ = xcb_generate_id(connection);
+        const std::uint32_t background = Pixel();
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, inside_, parent, static_cast<std::int16_t>(inside.x()),
+                          static_cast<std::int16_t>(inside.y()), static_cast<std::uint16_t>(inside.width()),
+                          static_cast<std::uint16_t>(inside.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &background);
+        // No input shape: presses, keys and the pointer's comings and goings stay the
+        // window's own, as if the inside were not there.
+        const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection, &xcb_shape_id);
+        if (shape && shape->present)
+            xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, inside_,
+                                 0, 0, 0, nullptr);
+        insideParent_ = parent;
+        insideGeometry_ = inside;
+        insideMapped_ = false;
+    } else if (inside != insideGeometry_) {
+        const std::uint32_t geometry[] = {static_cast<std::uint32_t>(inside.x()), static_cast<std::uint32_t>(inside.y()),
+                                          static_cast<std::uint32_t>(inside.width()),
+                                          static_cast<std::uint32_t>(inside.height())};
+        xcb_configure_window(connection, inside_,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             geometry);
+        insideGeometry_ = inside;
+    }
+    if (!insideMapped_) {
+        xcb_map_window(connection, inside_);
+        insideMapped_ = true;
+    }
+    xcb_flush(connection);
+    return true;
+}
+
+// A 24-bit TrueColor visual (32 with alpha) takes the colour as 0xRRGGBB.
+std::uint32_t TPanel::Pixel() const
+{
+    std::uint32_t pixel = (std::uint32_t{color_.r} << 16) | (std::uint32_t{color_.g} << 8) | color_.b;
+    if (window()->depth() == 32)
+        pixel |= 0xFF000000u;
+    return pixel;
+}
+
+void TPanel::moveEvent(QMoveEvent*)
+{
+    FollowOnX11(false);
+}
+
+void TPanel::resizeEvent(QResizeEvent*)
+{
+    FollowOnX11(false);
+}
+
+void TPanel::showEvent(QShowEvent*)
+{
+    FollowOnX11(false);
+}
+
+void TPanel::hideEvent(QHideEvent*)
+{
+    FollowOnX11(false);
 }
 
 QRect TPanel::DeviceRect(const QWidget& widget)

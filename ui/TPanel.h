@@ -5,6 +5,7 @@
 #include "TColor.h"
 
 #include <QAccessible>
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -42,16 +43,25 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool FillOnX11();
+    bool FollowOnX11(bool make);
+    std::uint32_t Pixel() const;
     void PlaceSurface(const QRect& inside);
 
     TColor color_;
     QAccessible::Role role_;
-    std::uint32_t gc_ = 0;  // X graphics context, made on first use
-    std::uintptr_t gcWindow_ = 0;  // the X window it was made for
-    // A panel whose colour is set shows it on a surface of its own where it can.
+    // On X11, the inside as a child window of the panel's window; 0 until made.
+    std::uint32_t inside_ = 0;
+    std::uintptr_t insideParent_ = 0;  // the X window it was made in
+    QRect insideGeometry_;
+    bool insideMapped_ = false;
+    // On Wayland, a panel whose colour is set shows it on a surface of its own where it can.
     bool coloured_ = false;
     bool surfaceTried_ = false;
     std::shared_ptr<FrameClock> frames_ = std::make_shared<FrameClock>();

@@ -43,13 +43,13 @@ class Listener:
 
 
 def benchmark():
-    """The benchmark's min, median, p95 and max of each figure, by name, and its table."""
-    command = [BENCH, "--program", TRACED, "--trials", TRIALS, "--startups", "1",
+    """The benchmark's min, mean, median, p95 and max of each figure, by name, and its table."""
+    command = [BENCH, "--program", TRACED, "--trials", TRIALS, "--startups", "1", "--bytes", "0",
                " ".join(["env"] + ["%s=%s" % kv for kv in ACCESSIBLE.items()] + [TRACED])]
     result = subprocess.run(command, stdout=subprocess.PIPE, text=True, timeout=300)
     assert result.returncode == 0, "the benchmark failed:\n" + result.stdout
     figures = {}
-    for name, values in re.findall(r"^(\S.*?\(\w+\))\s+(\S+\s+\S+\s+\S+\s+\S+)$", result.stdout, re.M):
+    for name, values in re.findall(r"^(\S.*?\(\w+\))\s+(\S+\s+\S+\s+\S+\s+\S+\s+\S+)$", result.stdout, re.M):
         figures[name] = [float(v) if v != "-" else None for v in values.split()]
     return figures, result.stdout
 
@@ -71,7 +71,7 @@ class HeldKeysTest(unittest.TestCase):
         # 2.5 ms seen), so here the held time must only stay clear of the listener's 40 ms. The
         # maximum of the logged times follows the machine's load too much to be checked here.
         logged = "logged reaction time (ms)"
-        self.assertLess(held[logged][1] - alone[logged][1], 20.0)
+        self.assertLess(held[logged][2] - alone[logged][2], 20.0)
         self.assertLess(held["trace: input event -> response stamp (ms)"][3], 5.0)
 
     def test_a_key_the_listener_keeps_does_nothing(self):

@@ -1,0 +1,103 @@
+// The signal as it shows again after something hid it: uncovered, or its window moved, it
+// has the colour of the moment, whatever the trial has done since it was last seen.
+#include "QuirlexProgramTest.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+enum class Hiding { Covered, Moved };
+
+struct HidingCase {
+    const char* name;
+    Hiding how;
+    friend void PrintTo(const HidingCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SignalExposeTest : public QuirlexProgramTest, public ::testing::WithParamInterface<HidingCase> {
+protected:
+    // Another window over the whole of ours for a moment, in a colour of its own, as a
+    // window passing over it would.
+    void Cover()
+    {
+        Display* display = x->Raw();
+        const ScreenRect area = Window().Area();
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = 0x0000FF;
+        const ::Window cover = XCreateWindow(display, DefaultRootWindow(display), area.x, area.y,
+                                             static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), 0,
+                                             CopyFromParent, InputOutput, CopyFromParent,
+                                             CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(display, cover);
+        XSync(display, False);
+        const ScreenPoint p = QuirlexWindow::Centre(Window().Signal());
+        EXPECT_TRUE(x->WaitForPixel(p.x, p.y, {0, 0, 255}, 2s)) << "the cover never showed";
+        XDestroyWindow(display, cover);
+        XSync(display, False);
+    }
+
+    // Mostly off the screen's left edge, and back, as a user drags it: what comes back was
+    // nowhere to be kept.
+    void Move()
+    {
+        Display* display = x->Raw();
+        const ScreenRect area = Window().Area();
+        XMoveWindow(display, Window().Id(), -area.width + 20, area.y);
+        XSync(display, False);
+        const auto away = [&] { return x->Geometry(Window().Id()).x < 0; };
+        for (const auto deadline = std::chrono::steady_clock::now() + 2s;
+             !away() && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(away()) << "not moved";
+        std::this_thread::sleep_for(100ms);
+        XMoveWindow(display, Window().Id(), area.x, area.y);
+        XSync(display, False);
+        program->PointAtSignal();
+    }
+
+    void HideAndCheck()
+    {
+        if (GetParam().how == Hiding::Covered)
+            Cover();
+        else
+            Move();
+        EXPECT_TRUE(Window().SignalBecomes(shown, 2s));
+    }
+
+    Rgb shown;
+};
+
+TEST_P(SignalExposeTest, ShowsTheColourOfTheMoment)
+{
+    shown = QuirlexWindow::kSilver;
+    HideAndCheck();
+    x->TapKey(XK_Return);
+    ASSERT_TRUE(Window().SignalBecomes(QuirlexWindow::kRed, 2s));
+    shown = QuirlexWindow::kRed;
+    HideAndCheck();
+    ASSERT_TRUE(Window().SignalBecomes(QuirlexWindow::kGreen, 8s));
+    shown = QuirlexWindow::kGreen;
+    HideAndCheck();
+    x->TapKey(XK_Return);
+    ASSERT_TRUE(Window().SignalBecomes(QuirlexWindow::kSilver, 2s));
+    shown = QuirlexWindow::kSilver;
+    HideAndCheck();
+}
+
+const HidingCase kHidings[] = {
+    {"Covered", Hiding::Covered},
+    {"Moved", Hiding::Moved},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hidings, SignalExposeTest, ::testing::ValuesIn(kHidings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
