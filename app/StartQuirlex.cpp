@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <utility>
 
 constexpr const char* kNoMemoryToStart = "Quirlex cannot start: not enough memory\n";
 
@@ -33,6 +34,8 @@ int StartQuirlex(int argc, char** argv, const PlugIn& plugIn)
     }
     DescriptorReserve::PaintWithoutDescriptors();
     ChooseSessionBus();
+    ZoneVariables zone = ZoneVariables::FromProcess();
+    ZoneVariables::KeepTheCLibraryOffZoneFiles();
     // The toolkit's threads (events from X, the bus, the paint pool) and the one that asks
     // for real-time priority: with too little memory for them, start-up would wait for ever.
     if (!ThreadsCanStart(QThread::idealThreadCount() + TApplication::kThreadsBesidesThePool, kMemoryBesideTheThreads)) {
@@ -46,7 +49,7 @@ int StartQuirlex(int argc, char** argv, const PlugIn& plugIn)
         return 1;
     }
     try {
-        TApplication Application(argc, argv);
+        TApplication Application(argc, argv, std::move(zone));
         x.Release();
         Application.Initialize();
         TForm1& form = Application.CreateForm();

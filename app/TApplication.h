@@ -21,10 +21,12 @@ class TApplication final : public QApplication, public ErrorReporter {
 public:
     // Free descriptors the program needs to start: it runs with about 20 open.
     static constexpr int kDescriptorsToStart = 32;
-    // Threads the program starts besides Qt's pool: X events, the bus, real-time priority.
-    static constexpr int kThreadsBesidesThePool = 3;
+    // Threads the program starts besides Qt's pool: X events, the bus, real-time priority, the
+    // zone watch.
+    static constexpr int kThreadsBesidesThePool = 4;
 
-    TApplication(int& argc, char** argv);
+    // The zone from the variables as the process was given them.
+    TApplication(int& argc, char** argv, ZoneVariables zone = ZoneVariables::FromProcess());
     ~TApplication() override;
 
     void Initialize();
