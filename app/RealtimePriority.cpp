@@ -91,6 +91,45 @@ void RestoreAll(bool ranTooLong)
 void OnRunLimit(int)
 {
     RealtimePriority::DropAll();
+    // Whichever thread ran too long takes the signal: one the user made real-time is put to
+    // normal scheduling as well, rather than killed at the hard limit.
+    const int saved = errno;
+    const int policy = sched_getscheduler(0);
+    if (policy >= 0 && IsRealtimePolicy(policy)) {
+        sched_param normal{};
+        sched_setscheduler(0, SCHED_OTHER | (policy & SCHED_RESET_ON_FORK), &normal);
+    }
+    errno = saved;
+}
+
+// The run-time limit and the SIGXCPU action as they were before the program set its own.
+struct RunLimitsBefore {
+    rlimit limits{};
+    struct sigaction action { };
+};
+
+std::optional<RunLimitsBefore> TakeRunLimitsBefore()
+{
+    RunLimitsBefore before;
+    if (getrlimit(RLIMIT_RTTIME, &before.limits) != 0 || sigaction(SIGXCPU, nullptr, &before.action) != 0)
+        return std::nullopt;
+    return before;
+}
+
+void PutBack(const RunLimitsBefore& before)
+{
+    setrlimit(RLIMIT_RTTIME, &before.limits);
+    sigaction(SIGXCPU, &before.action, nullptr);
+}
+
+// Whether the thread has real-time scheduling at `priority` or above already, as the user may
+// have given it (chrt -f 50): it keeps that.
+bool HasAtLeast(pid_t thread, int priority)
+{
+    const int policy = sched_getscheduler(thread);
+    sched_param param{};
+    return policy >= 0 && IsRealtimePolicy(policy) && sched_getparam(thread, &param) == 0 &&
+           param.sched_priority >= priority;
 }
 
 bool SetRealtime(pid_t thread, int priority)
@@ -214,10 +253,25 @@ std::optional<long long> IntegerProperty(DBusConnection* bus, const char* proper
 
 void RealtimePriority::Request()
 {
-    const std::vector<pid_t> threads = MeasurementThreads();
+    std::vector<pid_t> threads;
+    for (pid_t thread : MeasurementThreads()) {
+        if (!HasAtLeast(thread, kPriority))
+            threads.push_back(thread);
+    }
+    const std::optional<RunLimitsBefore> before = TakeRunLimitsBefore();
+    if (!before)
+        return;
+    // A limit set by whoever started us: its SIGXCPU demotes too, and never ends the program.
+    if (threads.empty()) {
+        if (before->limits.rlim_cur != RLIM_INFINITY)
+            CatchRunLimit();
+        return;
+    }
     Remember(threads);
-    if (!LimitRunTime(kHardLimitUs))
+    if (!LimitRunTime(kHardLimitUs)) {
+        PutBack(*before);
         return;  // no safety net, no real-time
+    }
     const int priority = DirectPriority();
     bool granted = true;
     for (pid_t thread : threads)
@@ -225,6 +279,7 @@ void RealtimePriority::Request()
     if (granted)
         return;
     RestoreAll(false);
+    PutBack(*before);
     const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
     // Nothing here waits for the asking thread: a wedged bus keeps it, not the program, and
     // the process ends without it.
@@ -278,6 +333,15 @@ void RealtimePriority::DropAll()
     RestoreAll(true);
 }
 
+bool RealtimePriority::CatchRunLimit()
+{
+    struct sigaction action { };
+    action.sa_handler = OnRunLimit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGXCPU, &action, nullptr) == 0;
+}
+
 bool RealtimePriority::LimitRunTime(long hardLimitUs)
 {
     rlimit current{};
@@ -286,17 +350,14 @@ bool RealtimePriority::LimitRunTime(long hardLimitUs)
     const std::optional<rlimit> limits = RunLimits(current, hardLimitUs);
     if (!limits)
         return false;
-    struct sigaction action { };
-    action.sa_handler = OnRunLimit;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (sigaction(SIGXCPU, &action, nullptr) != 0)
-        return false;
-    return setrlimit(RLIMIT_RTTIME, &*limits) == 0;
+    return CatchRunLimit() && setrlimit(RLIMIT_RTTIME, &*limits) == 0;
 }
 
 void RealtimePriority::AskRealtimeKit(const std::string& address, const std::vector<pid_t>& threads)
 {
+    const std::optional<RunLimitsBefore> before = TakeRunLimitsBefore();
+    if (!before)
+        return;
     DBusConnection* bus = ConnectToBus(address);
     if (!bus)
         return;
@@ -324,9 +385,12 @@ void RealtimePriority::AskRealtimeKit(const std::string& address, const std::vec
         if (reply)
             dbus_message_unref(reply);
     }
-    // Both or neither: a half-raised pair only reorders them.
-    if (!granted)
+    // Both or neither: a half-raised pair only reorders them. Refused, or RealtimeKit gone
+    // before it answered: the limits as they were, too.
+    if (!granted) {
         RestoreAll(false);
+        PutBack(*before);
+    }
     dbus_connection_close(bus);
     dbus_connection_unref(bus);
 }

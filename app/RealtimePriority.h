@@ -14,8 +14,11 @@
 // Directly where the process may (RLIMIT_RTPRIO, CAP_SYS_NICE); otherwise through
 // RealtimeKit on the system bus, from a thread of its own on a private connection, so the
 // window never waits for the bus. Without either, or on a refusal, each thread keeps the
-// scheduling it had and nothing is said. A thread that runs too long without blocking is put
-// back to the scheduling it had rather than killed.
+// scheduling it had, the run-time limits are as they were, and nothing is said. A thread the
+// user gave real-time priority as high or higher (chrt -f 50) keeps it. A thread that runs too
+// long without blocking is put back to the scheduling it had rather than killed; the threads
+// make no system call long enough to reach the hard limit from the soft one (the zone is read
+// on a thread of normal scheduling).
 class RealtimePriority final {
 public:
     // Modest: under what RealtimeKit gives audio servers (20) and takes itself (21).
@@ -53,5 +56,7 @@ private:
     // The calling thread and every thread named as Qt's X event reader.
     static std::vector<pid_t> MeasurementThreads();
     static bool LimitRunTime(long hardLimitUs);
+    // SIGXCPU demotes instead of ending the program.
+    static bool CatchRunLimit();
     static void AskRealtimeKit(const std::string& address, const std::vector<pid_t>& threads);
 };
