@@ -1,5 +1,7 @@
 #include "SystemZone.h"
 
+#include "Environment.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,21 +11,9 @@
 #include <string_view>
 #include <utility>
 
-namespace {
-
-std::optional<std::string> FromEnvironment(const char* name)
-{
-    const char* value = std::getenv(name);
-    if (!value)
-        return std::nullopt;
-    return std::string(value);
-}
-
-}  // namespace
-
 ZoneVariables ZoneVariables::FromProcess()
 {
-    return {FromEnvironment("TZ"), FromEnvironment("TZDIR")};
+    return {Environment("TZ"), Environment("TZDIR")};
 }
 
 void ZoneVariables::KeepTheCLibraryOffZoneFiles()
@@ -45,7 +35,7 @@ std::optional<std::string> SystemZone::Variable(const char* name)
         return variables_.tz;
     if (n == "TZDIR")
         return variables_.tzdir;
-    return FromEnvironment(name);
+    return Environment(name);
 }
 
 std::optional<ZoneFileStamp> SystemZone::Stat(const std::string& path)

@@ -30,10 +30,6 @@ public:
     TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFormat);
     ~TForm1() override;
 
-    // Hands out the accessible interfaces of the window, a frame named by its title, and of
-    // its result notification.
-    static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);
-
     // Errors escaping a handler go here; without one they are printed as warnings.
     void SetErrorReporter(ErrorReporter* reporter) { errorReporter_ = reporter; }
 
