@@ -189,7 +189,15 @@ std::optional<RealtimePriority::RunLimitsBefore> RealtimePriority::TakeRunLimits
 
 void RealtimePriority::PutBack(const RunLimitsBefore& before)
 {
-    setrlimit(RLIMIT_RTTIME, &before.limits);
+    // Only a privileged process may raise its hard limit again: otherwise the soft limit goes
+    // back as far as the hard one RealtimeKit demanded lets it.
+    if (setrlimit(RLIMIT_RTTIME, &before.limits) != 0) {
+        rlimit now{};
+        if (getrlimit(RLIMIT_RTTIME, &now) == 0) {
+            now.rlim_cur = std::min(before.limits.rlim_cur, now.rlim_max);
+            setrlimit(RLIMIT_RTTIME, &now);
+        }
+    }
     sigaction(SIGXCPU, &before.action, nullptr);
 }
 

@@ -468,8 +468,9 @@ TEST_F(RealtimePriorityTest, NoSessionBusIsStarted)
     }
 }
 
-// Refused, or RealtimeKit gone while asked: the run-time limits are as they were before the
-// program set its own, the parent's where it set some.
+// Refused, or RealtimeKit gone while asked: the run-time limits go back as far as the kernel
+// lets an unprivileged process: the hard limit RealtimeKit demanded cannot be raised again,
+// the soft one returns to what it was, or to that hard limit where it was above.
 struct RefusalCase {
     const char* name;
     const char* answers;
@@ -480,7 +481,7 @@ struct RefusalCase {
 
 class LimitsAfterRefusalTest : public RealtimePriorityTest, public ::testing::WithParamInterface<RefusalCase> { };
 
-TEST_P(LimitsAfterRefusalTest, TheLimitsAreAsTheyWere)
+TEST_P(LimitsAfterRefusalTest, TheLimitsGoBackAsFarAsTheyMay)
 {
     if (!std::getenv("QUIRLEX_TEST_STANDIN_BUS"))
         GTEST_SKIP() << "runs inside with-realtimekit";
@@ -509,16 +510,16 @@ TEST_P(LimitsAfterRefusalTest, TheLimitsAreAsTheyWere)
 
 const RefusalCase kRefusalCases[] = {
     {"Refused", R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": ["i", 20], "MakeThreadRealtime": "refuse"})",
-     nullptr, R"(\bunlimited\s+unlimited\s+us)"},
+     nullptr, R"(\b200000\s+200000\s+us)"},
     {"SecondRefused",
      R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": ["i", 20], "MakeThreadRealtime": "refuse-event-reader"})",
-     nullptr, R"(\bunlimited\s+unlimited\s+us)"},
+     nullptr, R"(\b200000\s+200000\s+us)"},
     {"GoneWhileAsked",
      R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": ["i", 20], "MakeThreadRealtime": "no reply"})",
-     nullptr, R"(\bunlimited\s+unlimited\s+us)"},
+     nullptr, R"(\b200000\s+200000\s+us)"},
     {"RefusedUnderTheParentsLimits",
      R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": ["i", 20], "MakeThreadRealtime": "refuse"})",
-     "500000:900000", R"(\b500000\s+900000\s+us)"},
+     "150000:900000", R"(\b150000\s+200000\s+us)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Refusals, LimitsAfterRefusalTest, ::testing::ValuesIn(kRefusalCases),
