@@ -8,12 +8,16 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <utility>
 
 int StartQuirlex(int argc, char** argv, const PlugIn& plugIn)
 {
     // Answered before anything looks for a display: both work in a terminal without one.
     if (const CommandLineRequest request = RequestFrom(argc, argv); request != CommandLineRequest::Run)
         return Answer(request, stdout, stderr);
+    // The zone as given, before any thread runs and before the C library may be kept off it.
+    ZoneVariables zone = ZoneVariables::FromProcess();
+    ZoneVariables::KeepTheCLibraryOffZoneFiles();
     // Before the application object, which aborts when it finds no display.
     XDisplayProbe display;
     if (const std::optional<std::string> refusal = StartupCheck::Refusal(argc, argv, display)) {
@@ -21,7 +25,7 @@ int StartQuirlex(int argc, char** argv, const PlugIn& plugIn)
         return 1;
     }
     try {
-        TApplication Application(argc, argv);
+        TApplication Application(argc, argv, std::move(zone));
         display.Release();
         Application.Initialize();
         TForm1& form = Application.CreateForm();

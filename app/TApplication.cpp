@@ -17,10 +17,12 @@
 #include <clocale>
 #include <memory>
 #include <new>
+#include <utility>
 
-TApplication::TApplication(int& argc, char** argv)
+TApplication::TApplication(int& argc, char** argv, ZoneVariables zone)
     : QApplication(argc, argv)
     , title_(ApplicationTitle(QString::fromLocal8Bit(argc > 0 ? argv[0] : "")))
+    , clock_(std::move(zone))
 {
     // Ties our windows to the installed desktop entry (its icon and name in docks and panels).
     setDesktopFileName(QStringLiteral(QUIRLEX_APP_ID));

@@ -18,7 +18,8 @@ class TApplication final : public QApplication, public ErrorReporter {
     Q_OBJECT
 
 public:
-    TApplication(int& argc, char** argv);
+    // The zone from the variables as the process was given them.
+    TApplication(int& argc, char** argv, ZoneVariables zone = ZoneVariables::FromProcess());
     ~TApplication() override;
 
     // Sets the locale and has termination signals close the window.

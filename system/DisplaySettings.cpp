@@ -43,14 +43,18 @@ std::string DisplaySettings::Unreachable(const Probe& xAnswers, const Probe& way
     if (platformOption || !waylandSocket.empty())
         return {};
     const bool tryX = (platform.empty() || platform == "xcb") && !display.empty();
-    const bool tryWayland = (platform.empty() || platform == "wayland") && !waylandDisplay.empty();
-    if ((tryX && xAnswers(display)) || (tryWayland && waylandAnswers(waylandDisplay)))
+    // Wayland by name with no WAYLAND_DISPLAY: the Wayland library's own default, as Qt tries it.
+    const bool defaultWayland = platform == "wayland" && waylandDisplay.empty();
+    const std::string wayland = defaultWayland ? std::string(kDefaultWaylandDisplay) : waylandDisplay;
+    const bool tryWayland = (platform.empty() || platform == "wayland") && !wayland.empty();
+    if ((tryX && xAnswers(display)) || (tryWayland && waylandAnswers(wayland)))
         return {};
     std::string silent;
     if (tryX)
         silent = "DISPLAY=" + display;
     if (tryWayland)
-        silent += (silent.empty() ? "" : " and ") + std::string("WAYLAND_DISPLAY=") + waylandDisplay;
+        silent += (silent.empty() ? "" : " and ") +
+                  (defaultWayland ? "WAYLAND_DISPLAY is not set and " + wayland : "WAYLAND_DISPLAY=" + wayland);
     if (silent.empty())
         return {};
     return "Quirlex cannot reach its graphical display: " + silent + (tryX && tryWayland ? " do" : " does") +

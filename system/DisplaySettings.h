@@ -12,6 +12,9 @@ struct DisplaySettings {
     std::string waylandSocket;  // WAYLAND_SOCKET, a connection a compositor hands over
     bool platformOption = false;  // -platform on the command line
 
+    // Where a Wayland client connects when WAYLAND_DISPLAY is not set.
+    static constexpr const char* kDefaultWaylandDisplay = "wayland-0";
+
     static DisplaySettings FromProcess(int argc, char** argv);
 
     // The line to print when no window can open, or empty when one may: once a platform is
@@ -19,7 +22,8 @@ struct DisplaySettings {
     std::string Missing() const;
 
     // The line to print when the displays that are named all fail to answer, or empty. Asked
-    // only where Qt would try them: no platform named, or xcb or wayland by name.
+    // only where Qt would try them: no platform named, or xcb or wayland by name; wayland by
+    // name also without WAYLAND_DISPLAY, where Qt tries the default and aborts.
     using Probe = std::function<bool(const std::string&)>;
     std::string Unreachable(const Probe& xAnswers, const Probe& waylandAnswers) const;
 };

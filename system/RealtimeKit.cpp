@@ -121,6 +121,9 @@ bool MakeThreadRealtime(DBusConnection* bus, pid_t thread, int priority)
 
 void RealtimeKit::MakeThreadsRealtime(const std::string& address, const std::vector<pid_t>& threads)
 {
+    const std::optional<RealtimePriority::RunLimitsBefore> before = RealtimePriority::TakeRunLimitsBefore();
+    if (!before)
+        return;
     const Connection bus = ConnectToBus(address);
     if (!bus)
         return;
@@ -138,7 +141,10 @@ void RealtimeKit::MakeThreadsRealtime(const std::string& address, const std::vec
             break;
         granted = MakeThreadRealtime(bus.get(), thread, priority);
     }
-    // Both or neither: a half-raised pair only reorders them.
-    if (!granted)
+    // Both or neither: a half-raised pair only reorders them. Refused, or RealtimeKit gone
+    // before it answered: the limits as they were, too.
+    if (!granted) {
         RealtimePriority::RestoreAll();
+        RealtimePriority::PutBack(*before);
+    }
 }

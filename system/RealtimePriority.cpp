@@ -90,6 +90,34 @@ void RestoreEach(bool ranTooLong)
 void OnRunLimit(int)
 {
     RealtimePriority::DropAll();
+    // Whichever thread ran too long takes the signal: one the user made real-time is put to
+    // normal scheduling as well, rather than killed at the hard limit.
+    const int saved = errno;
+    const int policy = sched_getscheduler(0);
+    if (policy >= 0 && IsRealtimePolicy(policy)) {
+        sched_param normal{};
+        sched_setscheduler(0, SCHED_OTHER | (policy & SCHED_RESET_ON_FORK), &normal);
+    }
+    errno = saved;
+}
+
+bool CatchRunLimit()
+{
+    struct sigaction action { };
+    action.sa_handler = OnRunLimit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGXCPU, &action, nullptr) == 0;
+}
+
+// Whether the thread has real-time scheduling at `priority` or above already, as the user may
+// have given it (chrt -f 50): it keeps that.
+bool HasAtLeast(pid_t thread, int priority)
+{
+    const int policy = sched_getscheduler(thread);
+    sched_param param{};
+    return policy >= 0 && IsRealtimePolicy(policy) && sched_getparam(thread, &param) == 0 &&
+           param.sched_priority >= priority;
 }
 
 bool SetRealtime(pid_t thread, int priority)
@@ -114,10 +142,25 @@ int DirectPriority()
 
 void RealtimePriority::Request()
 {
-    const std::vector<pid_t> threads = MeasurementThreads();
+    std::vector<pid_t> threads;
+    for (pid_t thread : MeasurementThreads()) {
+        if (!HasAtLeast(thread, kPriority))
+            threads.push_back(thread);
+    }
+    const std::optional<RunLimitsBefore> before = TakeRunLimitsBefore();
+    if (!before)
+        return;
+    if (threads.empty()) {
+        // A limit set by whoever started us: its SIGXCPU demotes too, and never ends the program.
+        if (before->limits.rlim_cur != RLIM_INFINITY)
+            CatchRunLimit();
+        return;
+    }
     Remember(threads);
-    if (!LimitRunTime(kHardLimitUs))
+    if (!LimitRunTime(kHardLimitUs)) {
+        PutBack(*before);
         return;  // no safety net, no real-time
+    }
     const int priority = DirectPriority();
     bool granted = true;
     for (pid_t thread : threads)
@@ -125,6 +168,7 @@ void RealtimePriority::Request()
     if (granted)
         return;
     RestoreAll();
+    PutBack(*before);
     const std::string address = Environment("DBUS_SYSTEM_BUS_ADDRESS").value_or("");
     // Nothing here waits for the asking thread: a wedged bus keeps it, not the program, and
     // the process ends without it.
@@ -133,6 +177,28 @@ void RealtimePriority::Request()
     } catch (const std::system_error&) {
         // No thread to be had: no real-time either.
     }
+}
+
+std::optional<RealtimePriority::RunLimitsBefore> RealtimePriority::TakeRunLimitsBefore()
+{
+    RunLimitsBefore before;
+    if (getrlimit(RLIMIT_RTTIME, &before.limits) != 0 || sigaction(SIGXCPU, nullptr, &before.action) != 0)
+        return std::nullopt;
+    return before;
+}
+
+void RealtimePriority::PutBack(const RunLimitsBefore& before)
+{
+    // Only a privileged process may raise its hard limit again: otherwise the soft limit goes
+    // back as far as the hard one RealtimeKit demanded lets it.
+    if (setrlimit(RLIMIT_RTTIME, &before.limits) != 0) {
+        rlimit now{};
+        if (getrlimit(RLIMIT_RTTIME, &now) == 0) {
+            now.rlim_cur = std::min(before.limits.rlim_cur, now.rlim_max);
+            setrlimit(RLIMIT_RTTIME, &now);
+        }
+    }
+    sigaction(SIGXCPU, &before.action, nullptr);
 }
 
 std::optional<rlimit> RealtimePriority::RunLimits(const rlimit& current, long hardLimitUs)
@@ -191,11 +257,5 @@ bool RealtimePriority::LimitRunTime(long hardLimitUs)
     const std::optional<rlimit> limits = RunLimits(current, hardLimitUs);
     if (!limits)
         return false;
-    struct sigaction action { };
-    action.sa_handler = OnRunLimit;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (sigaction(SIGXCPU, &action, nullptr) != 0)
-        return false;
-    return setrlimit(RLIMIT_RTTIME, &*limits) == 0;
+    return CatchRunLimit() && setrlimit(RLIMIT_RTTIME, &*limits) == 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -14,8 +15,11 @@
 // Directly where the process may (RLIMIT_RTPRIO, CAP_SYS_NICE); otherwise through
 // RealtimeKit on the system bus, from a thread of its own on a private connection, so the
 // window never waits for the bus. Without either, or on a refusal, each thread keeps the
-// scheduling it had and nothing is said. A thread that runs too long without blocking is put
-// back to the scheduling it had rather than killed.
+// scheduling it had, the run-time limits are as they were, and nothing is said. A thread the
+// user gave real-time priority as high or higher (chrt -f 50) keeps it. A thread that runs too
+// long without blocking is put back to the scheduling it had rather than killed; the threads
+// make no system call long enough to reach the hard limit from the soft one (the zone is read
+// on a thread of normal scheduling).
 namespace RealtimePriority {
 
 // Modest: under what RealtimeKit gives audio servers (20) and takes itself (21).
@@ -54,5 +58,14 @@ std::vector<pid_t> MeasurementThreads();
 bool LimitRunTime(long hardLimitUs);
 // Puts each thread raised back to the scheduling it had, as when a request is refused.
 void RestoreAll();
+
+// The run-time limit and the SIGXCPU action as they were before the program set its own, to
+// be put back after a refusal.
+struct RunLimitsBefore {
+    rlimit limits{};
+    struct sigaction action { };
+};
+std::optional<RunLimitsBefore> TakeRunLimitsBefore();
+void PutBack(const RunLimitsBefore& before);
 
 }  // namespace RealtimePriority

@@ -14,8 +14,9 @@ namespace StartupCheck {
 
 // Free descriptors the program needs to start: it runs with about 20 open.
 constexpr int kDescriptorsToStart = 32;
-// Threads the program starts besides Qt's pool: X events, the bus, real-time priority.
-constexpr int kThreadsBesidesThePool = 3;
+// Threads the program starts besides Qt's pool: X events, the bus, real-time priority, the
+// zone watch.
+constexpr int kThreadsBesidesThePool = 4;
 // Measured: below about this much to spare, Qt's own start-up fails on an allocation.
 constexpr std::size_t kMemoryBesideTheThreads = 16 << 20;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TimeOfDay.h"
+
 #include <cstdint>
 
 // Where the trial's times come from: a tick counter for the reaction time, a wall clock for
@@ -21,13 +23,6 @@ class SteadyCounter final : public PerformanceCounter {
 public:
     std::int64_t Frequency() override;
     std::int64_t Count() override;
-};
-
-// A local wall-clock time of day.
-struct TimeOfDay {
-    int hour = 0;  // 0..23
-    int minute = 0;
-    int second = 0;
 };
 
 // Where the current local time of day comes from.

@@ -1,25 +1,14 @@
 #include "ZoneWatch.h"
 
+#include <string.h>
 #include <utility>
-
-namespace {
-
-// What the C library compares before it reads the file again: device, inode and the
-// modification time in whole seconds.
-bool SameForTheLibrary(const std::optional<ZoneFileStamp>& a, const std::optional<ZoneFileStamp>& b)
-{
-    if (!a || !b)
-        return a.has_value() == b.has_value();
-    return a->device == b->device && a->inode == b->inode &&
-           a->modifiedNs / 1'000'000'000 == b->modifiedNs / 1'000'000'000;
-}
-
-}  // namespace
 
 ZoneWatch::ZoneWatch(ZoneSystem& system)
     : system_(system)
     , last_(Take())
+    , zone_(std::make_shared<const ZoneRules>(ZoneRules::Utc()))
 {
+    Read();
 }
 
 std::string ZoneWatch::ZoneFile(const std::optional<std::string>& tz, const std::optional<std::string>& tzdir)
@@ -52,8 +41,39 @@ bool ZoneWatch::Refresh()
     Look now = Take();
     if (now == last_)
         return false;
-    const bool libraryNotices = now.tz != last_.tz || (!now.tz && !SameForTheLibrary(now.stamp, last_.stamp));
     last_ = std::move(now);
-    system_.Reread(libraryNotices);
+    Read();
     return true;
+}
+
+void ZoneWatch::Read()
+{
+    problem_.clear();
+    // No file there: the zone is TZ's rule, as the C library would have it.
+    const ZoneFileContents contents = system_.Read(last_.file, ZoneRules::kMaxFileBytes);
+    const std::string file = "the time zone file " + last_.file;
+    switch (contents.outcome) {
+    case ZoneFileContents::kRead:
+        if (std::optional<ZoneRules> zone = ZoneRules::FromFile(contents.bytes)) {
+            zone_ = std::make_shared<const ZoneRules>(std::move(*zone));
+            return;
+        }
+        problem_ = file + " is not a zone file";
+        return;
+    case ZoneFileContents::kNone:
+        zone_ = std::make_shared<const ZoneRules>(ZoneRules::FromTzWithoutFile(last_.tz));
+        return;
+    case ZoneFileContents::kNotRegular:
+        problem_ = file + " is not a regular file";
+        return;
+    case ZoneFileContents::kTooLarge:
+        problem_ = file + " is too large to be one";
+        return;
+    case ZoneFileContents::kFailed:
+        problem_ = file + " could not be read: " + [&] {
+            const char* text = strerrordesc_np(contents.error);
+            return std::string(text ? text : "error " + std::to_string(contents.error));
+        }();
+        return;
+    }
 }

@@ -1,6 +1,5 @@
 #include "WarmUp.h"
 
-#include "SystemClock.h"
 #include "TrialController.h"
 
 #include <QFont>
@@ -9,9 +8,6 @@
 
 void WarmUp(const QFont& font)
 {
-    // The C library reads the zone on its first conversion to local time.
-    SystemClock().Now();
-
     QImage scratch(8, 8, QImage::Format_RGB32);
     QPainter painter(&scratch);
     painter.setFont(font);

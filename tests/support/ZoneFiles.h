@@ -96,4 +96,15 @@ private:
     std::optional<std::string> saved_;
 };
 
+// The hour in a zone at an instant, as the C library works it out.
+inline int HourIn(const char* zoneFile, time_t instant)
+{
+    const SavedTz saved;
+    setenv("TZ", (std::string(":") + zoneFile).c_str(), 1);
+    tzset();
+    tm local{};
+    localtime_r(&instant, &local);
+    return local.tm_hour;
+}
+
 }  // namespace zonefiles

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -465,6 +466,148 @@ TEST_F(RealtimePriorityTest, NoSessionBusIsStarted)
         EXPECT_FALSE(std::filesystem::exists(marker)) << "a session bus was launched";
         QuirlexProgramTest::TearDown();
     }
+}
+
+// Refused, or RealtimeKit gone while asked: the run-time limits go back as far as the kernel
+// lets an unprivileged process: the hard limit RealtimeKit demanded cannot be raised again,
+// the soft one returns to what it was, or to that hard limit where it was above.
+struct RefusalCase {
+    const char* name;
+    const char* answers;
+    const char* parentLimits;  // prlimit's --rttime, or none
+    const char* limits;  // as /proc/PID/limits shows them afterwards
+    friend void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class LimitsAfterRefusalTest : public RealtimePriorityTest, public ::testing::WithParamInterface<RefusalCase> { };
+
+TEST_P(LimitsAfterRefusalTest, TheLimitsGoBackAsFarAsTheyMay)
+{
+    if (!std::getenv("QUIRLEX_TEST_STANDIN_BUS"))
+        GTEST_SKIP() << "runs inside with-realtimekit";
+    const RefusalCase& c = GetParam();
+    SetStandInAnswers(c.answers);
+    const int raisesBefore = StandInRaises();
+    std::vector<std::string> under;
+    if (c.parentLimits)
+        under = {"prlimit", std::string("--rttime=") + c.parentLimits, "--"};
+    ASSERT_NO_FATAL_FAILURE(Launch("nobody", std::getenv("QUIRLEX_TEST_STANDIN_BUS"), {}, under));
+    // Asked, so the program's own limits were set; then, within the reply timeout and a
+    // margin, back.
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (StandInRaises() == raisesBefore && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_GT(StandInRaises(), raisesBefore) << "RealtimeKit was never asked";
+    until = std::chrono::steady_clock::now() + std::chrono::milliseconds(RealtimePriority::kReplyTimeoutMs) * 3;
+    while (!std::regex_search(RunTimeLimits(ProgramPid()), std::regex(c.limits)) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(std::regex_search(RunTimeLimits(ProgramPid()), std::regex(c.limits))) << RunTimeLimits(ProgramPid());
+    for (const auto& [name, scheduling] : ThreadsOf(ProgramPid()))
+        EXPECT_EQ(scheduling.policy & ~SCHED_RESET_ON_FORK, SCHED_OTHER) << name;
+    ExpectAMeasuredTrial();
+}
+
+const RefusalCase kRefusalCases[] = {
+    {"Refused", R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": ["i", 20], "MakeThreadRealtime": "refuse"})",
+     nullptr, R"(\b200000\s+200000\s+us)"},
+    {"SecondRefused",
+     R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": ["i", 20], "MakeThreadRealtime": "refuse-event-reader"})",
+     nullptr, R"(\b200000\s+200000\s+us)"},
+    {"GoneWhileAsked",
+     R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": ["i", 20], "MakeThreadRealtime": "no reply"})",
+     nullptr, R"(\b200000\s+200000\s+us)"},
+    {"RefusedUnderTheParentsLimits",
+     R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": ["i", 20], "MakeThreadRealtime": "refuse"})",
+     "150000:900000", R"(\b150000\s+200000\s+us)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Refusals, LimitsAfterRefusalTest, ::testing::ValuesIn(kRefusalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever limit RealtimeKit or the parent sets, a 100 MB zone file put in place while the
+// program runs kills nothing: the GUI and X threads stay real-time, the lines come.
+struct SurvivalCase {
+    const char* name;
+    long realtimeKitMaxUs;
+    const char* parentLimits;  // prlimit's --rttime, or none
+    const char* limits;  // as /proc/PID/limits shows them, once granted
+    friend void PrintTo(const SurvivalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HugeZoneFileTest : public RealtimePriorityTest, public ::testing::WithParamInterface<SurvivalCase> { };
+
+TEST_P(HugeZoneFileTest, KillsNothingUnderAnyRunTimeLimit)
+{
+    if (!std::getenv("QUIRLEX_TEST_STANDIN_BUS"))
+        GTEST_SKIP() << "runs inside with-realtimekit";
+    const SurvivalCase& c = GetParam();
+    SetStandInAnswers(R"({"RTTimeUSecMax": ["x", )" + std::to_string(c.realtimeKitMaxUs) +
+                      R"(], "MaxRealtimePriority": ["i", 20]})");
+    const std::string zone = std::string(TestDir()) + "/zone";
+    std::filesystem::copy_file("/usr/share/zoneinfo/Europe/Berlin", zone,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::vector<std::string> under;
+    if (c.parentLimits)
+        under = {"prlimit", std::string("--rttime=") + c.parentLimits, "--"};
+    ASSERT_NO_FATAL_FAILURE(
+        Launch("nobody", std::getenv("QUIRLEX_TEST_STANDIN_BUS"), {"TZ=:" + zone, "LC_ALL=C.UTF-8"}, under));
+    auto threads = WaitForPolicy(kRealtime, 3s);
+    ASSERT_EQ(threads["quirlex"].policy, kRealtime);
+    EXPECT_TRUE(std::regex_search(RunTimeLimits(ProgramPid()), std::regex(c.limits))) << RunTimeLimits(ProgramPid());
+    ExpectAMeasuredTrial();
+
+    // Sparse: 100 MB to any reader, written in no time.
+    const std::string huge = zone + ".new";
+    std::ofstream{huge};
+    ASSERT_EQ(truncate(huge.c_str(), 100 << 20), 0);
+    std::filesystem::rename(huge, zone);
+    for (int i = 0; i < 3; ++i) {
+        x->TapKey(XK_Return);
+        ASSERT_TRUE(Window().SignalBecomes(QuirlexWindow::kRed, 1s));
+        x->TapKey(XK_Return);
+        ASSERT_TRUE(Window().SignalBecomes(QuirlexWindow::kSilver, 1s));
+    }
+    const std::string log = Window().CopyLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
+    std::printf("    %s: %s", c.name, log.c_str());
+    EXPECT_TRUE(Process().Running());
+    threads = ThreadsOf(ProgramPid());
+    for (const char* name : {"quirlex", "QXcbEventQueue"})
+        EXPECT_EQ(threads[name].policy, kRealtime) << name << " was demoted: it ran into the soft limit";
+    EXPECT_EQ(threads["ZoneWatch"].policy & ~SCHED_RESET_ON_FORK, SCHED_OTHER);
+    std::filesystem::remove(zone);
+}
+
+const SurvivalCase kSurvivalCases[] = {
+    {"RealtimeKit2s", 2'000'000, nullptr, R"(\b100000\s+2000000\s+us)"},
+    {"RealtimeKit200ms", 200'000, nullptr, R"(\b100000\s+200000\s+us)"},
+    {"RealtimeKit60ms", 60'000, nullptr, R"(\b40000\s+60000\s+us)"},
+    {"Parent30000to60000", 200'000, "30000:60000", R"(\b30000\s+60000\s+us)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Limits, HugeZoneFileTest, ::testing::ValuesIn(kSurvivalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The user's own, higher real-time priority stays: not lowered to ours, the limits untouched.
+TEST_F(RealtimePriorityTest, AHigherPriorityTheUserGaveIsKept)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "chrt -f 50 needs CAP_SYS_NICE";
+    ASSERT_NO_FATAL_FAILURE(Launch("", "unix:path=/nonexistent", {}, {"chrt", "-f", "50"}));
+    // Long enough for the request to have been made and answered.
+    std::this_thread::sleep_for(1s);
+    auto threads = ThreadsOf(ProgramPid());
+    for (const char* name : {"quirlex", "QXcbEventQueue"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(threads[name].policy, SCHED_FIFO);
+        EXPECT_EQ(threads[name].priority, 50);
+    }
+    // The zone's reads on normal scheduling, whatever it was started with.
+    EXPECT_EQ(threads["ZoneWatch"].policy & ~SCHED_RESET_ON_FORK, SCHED_OTHER);
+    EXPECT_TRUE(std::regex_search(RunTimeLimits(ProgramPid()), std::regex(R"(\bunlimited\s+unlimited\s+us)")))
+        << RunTimeLimits(ProgramPid());
+    ExpectAMeasuredTrial();
 }
 
 }  // namespace

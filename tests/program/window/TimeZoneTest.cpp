@@ -19,17 +19,6 @@ namespace {
 
 using namespace zonefiles;
 
-// The hour in a zone at an instant, as the C library works it out.
-int HourIn(const char* zoneFile, std::time_t instant)
-{
-    const SavedTz saved;
-    setenv("TZ", (std::string(":") + zoneFile).c_str(), 1);
-    tzset();
-    std::tm local{};
-    localtime_r(&instant, &local);
-    return local.tm_hour;
-}
-
 struct ZoneChange {
     const char* name;
     bool localtime;  // /etc/localtime with TZ unset, else a file of our own in TZ

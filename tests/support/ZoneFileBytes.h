@@ -1,0 +1,74 @@
+#pragma once
+
+// Zone files (TZif, version 2) made in memory, for tests that need a zone of their own or one
+// broken in a known way.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zonefiles {
+
+struct Transition {
+    std::int64_t at;
+    std::uint8_t type;
+};
+struct Type {
+    std::int32_t offset;
+    bool daylight;
+};
+struct LeapSecond {
+    std::int64_t at;
+    std::int32_t correction;
+};
+
+inline void PutBigEndian(std::string& out, std::uint64_t value, int width)
+{
+    for (int i = width - 1; i >= 0; --i)
+        out += static_cast<char>(value >> (8 * i) & 0xff);
+}
+
+// A version 2 file: an empty 32-bit block, then the 64-bit data and the footer.
+inline std::string ZoneFile(const std::vector<Transition>& transitions, const std::vector<Type>& types,
+                            const std::string& footer, const std::vector<LeapSecond>& leaps = {})
+{
+    const auto header = [&](std::uint32_t times, std::uint32_t typeCount, std::uint32_t chars, std::uint32_t leapCount) {
+        std::string h = "TZif2";
+        h.append(15, '\0');
+        for (std::uint32_t count : {0u, 0u, leapCount, times, typeCount, chars})
+            PutBigEndian(h, count, 4);
+        return h;
+    };
+    // The 32-bit block as small as it may be: one type, one designation byte.
+    std::string out = header(0, 1, 1, 0);
+    PutBigEndian(out, 0, 4);
+    out += '\0';
+    out += '\0';
+    out += '\0';
+    out += header(static_cast<std::uint32_t>(transitions.size()), static_cast<std::uint32_t>(types.size()), 1,
+                  static_cast<std::uint32_t>(leaps.size()));
+    for (const Transition& t : transitions)
+        PutBigEndian(out, static_cast<std::uint64_t>(t.at), 8);
+    for (const Transition& t : transitions)
+        out += static_cast<char>(t.type);
+    for (const Type& t : types) {
+        PutBigEndian(out, static_cast<std::uint32_t>(t.offset), 4);
+        out += static_cast<char>(t.daylight);
+        out += '\0';
+    }
+    out += '\0';
+    for (const LeapSecond& l : leaps) {
+        PutBigEndian(out, static_cast<std::uint64_t>(l.at), 8);
+        PutBigEndian(out, static_cast<std::uint32_t>(l.correction), 4);
+    }
+    out += "\n" + footer + "\n";
+    return out;
+}
+
+// A zone a fixed number of seconds east of UTC.
+inline std::string ZoneFileWithOffset(std::int32_t offset)
+{
+    return ZoneFile({}, {{offset, false}}, "");
+}
+
+}  // namespace zonefiles
