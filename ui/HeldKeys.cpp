@@ -16,6 +16,36 @@ HeldKeys::HeldKeys(PerformanceCounter& counter)
 {
 }
 
+HeldKeys::Key HeldKeys::Decided(Key key)
+{
+    key.autoRepeat = false;
+    return key;
+}
+
+std::optional<bool> HeldKeys::LetThrough(const Key& key) const
+{
+    const Key decided = Decided(key);
+    for (auto it = answers_.rbegin(); it != answers_.rend(); ++it) {
+        if (it->key == decided)
+            return it->letThrough;
+    }
+    return std::nullopt;
+}
+
+void HeldKeys::Answered(const Key& key, bool letThrough)
+{
+    const Key decided = Decided(key);
+    std::erase_if(answers_, [&](const Answer& a) { return a.key == decided; });
+    answers_.push_back({decided, letThrough});
+    if (answers_.size() > kMostAnswers)
+        answers_.pop_front();
+}
+
+std::int64_t HeldKeys::MayActForMs(const Event& held) const
+{
+    return LetThrough(held.key).value_or(false) ? kLastCopyMs : kGiveUpMs;
+}
+
 std::int64_t HeldKeys::Ticks(std::int64_t ms)
 {
     return ms * counter_.Frequency() / 1000;
@@ -43,17 +73,23 @@ HeldKeys::Returned HeldKeys::CameBack(const Key& key)
         return returned;
     const Event event = *copied;
     // Everything held before it was kept: the bridge hands on from the front only.
+    for (auto kept = held_.begin(); kept != copied; ++kept)
+        Answered(kept->key, false);
     held_.erase(held_.begin(), copied + 1);
-    if (event.givenUp) {
-        returned.copy = Copy::ScreenReaders;
-    } else if (Since(now, event.arrival) >= Ticks(kGiveUpMs)) {
+    bool givenUp = event.givenUp;
+    if (!givenUp && Since(now, event.arrival) >= Ticks(kGiveUpMs)) {
         // The bridge gave up on it and handed on all it held with it, at once.
         for (Event& e : held_)
             e.givenUp = true;
-        returned.copy = Copy::ScreenReaders;
-    } else {
+        givenUp = true;
+    }
+    if (!givenUp)
+        Answered(event.key, true);
+    if (!givenUp || LetThrough(event.key).value_or(false)) {
         returned.copy = Copy::Response;
         returned.arrival = event.arrival;
+    } else {
+        returned.copy = Copy::ScreenReaders;
     }
     while (!waiting_.empty() && Since(event.arrival, waiting_.front()) > 0 && Free(waiting_.front(), now)) {
         returned.before.push_back(waiting_.front());
@@ -64,8 +100,7 @@ HeldKeys::Returned HeldKeys::CameBack(const Key& key)
 
 bool HeldKeys::Blocks(const Event& held, std::int64_t arrival, std::int64_t now)
 {
-    return held.responds && !held.givenUp && Since(arrival, held.arrival) > 0 &&
-           Since(now, held.arrival) < Ticks(kGiveUpMs);
+    return held.responds && Since(arrival, held.arrival) > 0 && Since(now, held.arrival) < Ticks(MayActForMs(held));
 }
 
 bool HeldKeys::Free(std::int64_t arrival, std::int64_t now)
@@ -104,7 +139,7 @@ std::optional<std::int64_t> HeldKeys::NextDueMs()
     std::int64_t ticks = 0;
     for (const Event& e : held_) {
         if (Blocks(e, waiting_.front(), now))
-            ticks = std::max(ticks, Ticks(kGiveUpMs) - Since(now, e.arrival));
+            ticks = std::max(ticks, Ticks(MayActForMs(e)) - Since(now, e.arrival));
     }
     const std::int64_t frequency = counter_.Frequency();
     return std::max<std::int64_t>(1, (ticks * 1000 + frequency - 1) / frequency);

@@ -19,11 +19,14 @@
 // first held event with all of these equal, and every held event before that one was kept.
 //
 // The bridge waits at most 100 ms for each answer (a coarse timer: from 95 ms on); then it
-// hands on everything it still holds, kept or not. The copy of an event held that long, and
-// of every event held along with it at that moment, is the screen reader's: it does nothing.
+// hands on everything it still holds, kept or not, and the answer that comes later is lost.
+// Such a copy, of an event held that long or held along with it at that moment, acts only
+// when the screen reader let the same key (press or release, key, scan code, modifiers)
+// through the last time it answered in time: a screen reader decides by the key, and one
+// busy with the keys before may answer late. Otherwise it is the screen reader's.
 //
-// An input that is not held (a mouse press) but comes while a key that may respond is held
-// waits for that key, so that inputs act in the order they came, each at its own moment.
+// An input that is not held (a mouse press) but comes while a key that may still respond is
+// held waits for that key, so that inputs act in the order they came, each at its own moment.
 class HeldKeys {
 public:
     struct Key {
@@ -51,6 +54,8 @@ public:
 
     // From this long after its arrival, a copy was handed on because the bridge gave up.
     static constexpr std::int64_t kGiveUpMs = 95;
+    // By then even a copy handed on when the bridge gave up has come back.
+    static constexpr std::int64_t kLastCopyMs = 150;
     // Held events are forgotten after this long, or beyond this many: none can come back then.
     static constexpr std::int64_t kForgetMs = 2000;
     static constexpr std::size_t kMostHeld = 512;
@@ -79,6 +84,14 @@ private:
         bool givenUp = false;
     };
 
+    // What the screen reader decides by: the event without its auto-repeat flag.
+    static Key Decided(Key key);
+    // The screen reader's last answer in time on this key: let through, kept, or none known.
+    std::optional<bool> LetThrough(const Key& key) const;
+    void Answered(const Key& key, bool letThrough);
+    // How long after its arrival a held event may still come back and act.
+    std::int64_t MayActForMs(const Event& held) const;
+
     std::int64_t Ticks(std::int64_t ms);
     // A held press that the input arriving at `arrival` still waits for.
     bool Blocks(const Event& held, std::int64_t arrival, std::int64_t now);
@@ -88,4 +101,10 @@ private:
     PerformanceCounter& counter_;
     std::deque<Event> held_;
     std::deque<std::int64_t> waiting_;
+    struct Answer {
+        Key key;
+        bool letThrough;
+    };
+    std::deque<Answer> answers_;  // the newest last
+    static constexpr std::size_t kMostAnswers = 64;
 };

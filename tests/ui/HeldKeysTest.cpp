@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -98,7 +100,8 @@ TEST_F(HeldKeysTest, ACopyLikeNoHeldEventWasNotHeld)
 }
 
 // The bridge gives up waiting after 100 ms (from 95 on its coarse timer) and hands on all it
-// holds: those copies are the screen reader's, the youngest too; keys held after are not.
+// holds: with nothing known of the key, those copies are the screen reader's, the youngest
+// too; keys held after are not.
 TEST_F(HeldKeysTest, WhatTheBridgeHandsOnWhenItGivesUpIsTheScreenReaders)
 {
     for (const std::int64_t answer : {95, 100, 150}) {
@@ -172,7 +175,54 @@ TEST_F(HeldKeysTest, AMousePressBehindAKeptKeyActsBeforeTheKeyAfterIt)
     EXPECT_EQ(returned.arrival, f5);
 }
 
-TEST_F(HeldKeysTest, AMousePressWaitsOnlyForPressesThatRespondAndAreNotGivenUp)
+// A copy handed on when the bridge gave up acts as the screen reader last answered in time
+// on that key: a screen reader busy with the keys before answers late.
+TEST_F(HeldKeysTest, WhenTheBridgeGivesUpTheLastAnswerOnTheKeyDecides)
+{
+    const struct {
+        const char* history;
+        Copy copy;
+    } cases[] = {{"", Copy::ScreenReaders},
+                 {"through", Copy::Response},
+                 {"kept", Copy::ScreenReaders},
+                 {"through kept", Copy::ScreenReaders},
+                 {"kept through", Copy::Response},
+                 {"F5 through", Copy::ScreenReaders}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.history);
+        HeldKeys fresh(counter);
+        const std::string history = c.history;
+        for (std::size_t at = 0; at < history.size();) {
+            const std::size_t end = std::min(history.find(' ', at), history.size());
+            const std::string answer = history.substr(at, end - at);
+            at = end + 1;
+            if (answer == "F5")
+                continue;
+            const HeldKeys::Key key = history.rfind("F5", 0) == 0 ? kF5 : kEnter;
+            fresh.Held(key, counter.now, true);
+            fresh.Held(Release(key), counter.now, false);
+            After(40);
+            if (answer == "through") {
+                EXPECT_EQ(fresh.CameBack(key).copy, Copy::Response);
+            }
+            EXPECT_EQ(fresh.CameBack(Release(key)).copy, Copy::Response);
+        }
+        const std::int64_t repeat = counter.now;
+        fresh.Held(Press(kEnter.key, 36, true), repeat, true);
+        const std::int64_t mouse = counter.now + 20 * kMs;
+        counter.now = mouse;
+        EXPECT_FALSE(fresh.ActsAt(mouse));
+        // Behind a key that may still act when the bridge gives up, a press waits longer.
+        EXPECT_EQ(fresh.NextDueMs(), c.copy == Copy::Response ? 130 : 75);
+        After(80);
+        const HeldKeys::Returned returned = fresh.CameBack(Press(kEnter.key, 36, true));
+        EXPECT_EQ(returned.copy, c.copy);
+        EXPECT_EQ(returned.arrival, c.copy == Copy::Response ? repeat : 0);
+        EXPECT_EQ(fresh.Due(), std::vector<std::int64_t>{mouse});
+    }
+}
+
+TEST_F(HeldKeysTest, AMousePressWaitsOnlyForPressesThatMayStillAct)
 {
     Hold(Release(kEnter));
     Hold(kA, false);
