@@ -178,10 +178,12 @@ bool TForm1::PreviewKey(QKeyEvent& event)
         const HeldKeys::Returned returned = heldKeys_.CameBack(KeyOf(event));
         ActWaiting(returned.before);
         if (returned.copy == HeldKeys::Copy::ScreenReaders) {
-            // The screen reader's: neither the window nor the focused control acts on it.
+            // The screen reader's: no response. The focused control gets it as Qt hands it on,
+            // as in any program: the log's caret keys and Ctrl+C do not get lost with a slow
+            // screen reader.
             ActWaiting(heldKeys_.Due());
             ScheduleWaiting();
-            return true;
+            return false;
         }
         if (returned.copy == HeldKeys::Copy::Response)
             arrival = returned.arrival;
