@@ -6,7 +6,12 @@
 // "quirlex-traced --baseline" or "setpriv --bounding-set=-sys_nice quirlex-traced".
 //
 //   quirlex-bench --program PROGRAM [--trials N] [--startups N] [--verbose]
+//                 [--respond-after MS] [--then key|click --gap MS]
 //                 [--baseline-name NAME] OURS [BASELINE]
+//
+// --respond-after: the response comes that long after the green is seen, not at once.
+// --then: a second input, Enter or a mouse press on the start button, that long after the
+// response; it arms the next trial, which Enter then ends as a false start.
 #include "RunningQuirlex.h"
 #include "RandomSource.h"
 #include "RoundToInt.h"
@@ -100,6 +105,9 @@ RunningQuirlex::Options CommandOptions(const std::string& command, const std::st
 
 std::string program;  // the executable each build's command line runs
 bool verbose = false;
+std::chrono::milliseconds respondAfter{0};
+std::string then;  // "", "key" or "click"
+std::chrono::milliseconds gap{20};
 
 Launched Launch(XSession& x, const std::string& command)
 {
@@ -115,7 +123,11 @@ Launched Launch(XSession& x, const std::string& command)
     const ScreenRect area = l.program->Window().Area();
     l.sx = area.x + 500;
     l.sy = area.y + 175;
-    x.MovePointer(l.sx, l.sy);
+    // Keys go to the window under the pointer; a click to the button under it.
+    if (then == "click")
+        x.MovePointer(area.x + 96, area.y + 36);
+    else
+        x.MovePointer(l.sx, l.sy);
     return l;
 }
 
@@ -154,9 +166,27 @@ void RunTrials(XSession& x, const std::string& exe, int trials, Samples& out)
                 std::this_thread::sleep_until(std::min(due, now + 1ms));
         }
         const auto green = Clock::now();
+        if (respondAfter.count() > 0)
+            std::this_thread::sleep_until(green + respondAfter);
+        const auto responded = Clock::now();
         x.Key(XK_Return, true);  // the instant response
         out["foreperiod on screen - drawn (ms)"].push_back(Ms(green - sent) - drawn);
         x.Key(XK_Return, false);
+        if (!then.empty()) {
+            std::this_thread::sleep_until(responded + gap);
+            if (then == "click") {
+                x.Button(1, true);
+                x.Button(1, false);
+            } else {
+                x.Key(XK_Return, true);
+                x.Key(XK_Return, false);
+            }
+            random.Next();  // the trial it arms draws its foreperiod
+            if (!x.WaitForPixel(l.sx, l.sy, kRed, 2s))
+                throw std::runtime_error("the second input did not arm the next trial");
+            x.Key(XK_Return, true);  // a false start ends it
+            x.Key(XK_Return, false);
+        }
         if (!x.WaitForPixel(l.sx, l.sy, kSilver, 2s))
             throw std::runtime_error("the signal did not return to silver");
         const std::string traced = l.program->Process().TakeStderr();
@@ -246,15 +276,22 @@ int main(int argc, char** argv)
             startups = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--baseline-name") && i + 1 < argc)
             baselineName = argv[++i];
+        else if (!std::strcmp(argv[i], "--respond-after") && i + 1 < argc)
+            respondAfter = std::chrono::milliseconds(std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--then") && i + 1 < argc)
+            then = argv[++i];
+        else if (!std::strcmp(argv[i], "--gap") && i + 1 < argc)
+            gap = std::chrono::milliseconds(std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--program") && i + 1 < argc)
             program = argv[++i];
         else
             builds.push_back(argv[i]);
     }
-    if (program.empty() || builds.empty() || builds.size() > 2 || trials < 1 || startups < 1) {
+    if (program.empty() || builds.empty() || builds.size() > 2 || trials < 1 || startups < 1 ||
+        (!then.empty() && then != "key" && then != "click")) {
         std::fprintf(stderr,
-                     "usage: %s --program PROGRAM [--trials N] [--startups N] [--verbose] [--baseline-name NAME] "
-                     "OURS [BASELINE]\n",
+                     "usage: %s --program PROGRAM [--trials N] [--startups N] [--verbose] [--respond-after MS] "
+                     "[--then key|click --gap MS] [--baseline-name NAME] OURS [BASELINE]\n",
                      argv[0]);
         return 2;
     }
@@ -274,8 +311,12 @@ int main(int argc, char** argv)
         for (std::size_t b = 0; b < builds.size(); ++b)
             RunTrials(x, builds[b], trials, results[b]);
 
-        std::printf("Quirlex benchmark: %d trials and %d start-ups per build, instant responder, Xvfb 24-bit\n", trials,
-                    startups);
+        std::printf("Quirlex benchmark: %d trials and %d start-ups per build, %s responder, Xvfb 24-bit\n", trials,
+                    startups,
+                    respondAfter.count() ? (std::to_string(respondAfter.count()) + " ms").c_str() : "instant");
+        if (!then.empty())
+            std::printf("then:     %s %lld ms after the response\n", then == "key" ? "Enter" : "a click on the button",
+                        static_cast<long long>(gap.count()));
         std::printf("ours:     %s\n", builds[0].c_str());
         if (builds.size() > 1)
             std::printf("%s: %s\n", baselineName.c_str(), builds[1].c_str());
