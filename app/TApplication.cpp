@@ -1,18 +1,14 @@
 #include "TApplication.h"
 
-#include "ApplicationTitle.h"
+#include "Accessibility.h"
+#include "ErrorBox.h"
 #include "Quirlex_Unit1.h"
 #include "RealtimePriority.h"
-#include "ResultAnnouncer.h"
-#include "TMemo.h"
-#include "TPanel.h"
-#include "TSpeedButton.h"
 #include "TerminationSignals.h"
+#include "ThreadStart.h"
 #include "TimeFormat.h"
 #include "WarmUp.h"
 
-#include <QAccessible>
-#include <QAccessibleObject>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -20,34 +16,9 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <chrono>
 #include <clocale>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <new>
-
-namespace {
-
-// The program as assistive technology lists it: by its name, described in words rather than
-// by Qt's default, the path of the executable.
-class TApplicationAccessible final : public QAccessibleApplication {
-public:
-    QString text(QAccessible::Text t) const override
-    {
-        switch (t) {
-        case QAccessible::Name:
-            return QStringLiteral("Quirlex");
-        case QAccessible::Description:
-            // As the desktop entry describes the program.
-            return QStringLiteral(QUIRLEX_APP_COMMENT);
-        default:
-            return QAccessibleApplication::text(t);
-        }
-    }
-};
-
-}  // namespace
 
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -59,41 +30,10 @@ TApplication::TApplication(int& argc, char** argv)
     // where there is one, else the copy built in.
     setWindowIcon(
         QIcon::fromTheme(QStringLiteral(QUIRLEX_APP_ID), QIcon(QStringLiteral(":/icons/" QUIRLEX_APP_ID ".png"))));
-    // Once for the program: what assistive technology is told each of our classes is.
-    QAccessible::installFactory(AccessibleFactory);
-    QAccessible::installFactory(TForm1::AccessibleFactory);
-    QAccessible::installFactory(TPanel::AccessibleFactory);
-    QAccessible::installFactory(TSpeedButton::AccessibleFactory);
-    QAccessible::installFactory(TMemo::AccessibleFactory);
-    QAccessible::installFactory(ResultAnnouncer::AccessibleFactory);
-    StartPaintThreads();
+    InstallAccessibility();
+    // With the descriptors they need, before any can run out.
+    StartEveryThread(*QThreadPool::globalInstance());
     FillMemoryReserve();
-}
-
-void TApplication::StartPaintThreads()
-{
-    // Qt scales and converts large images on its global pool, and a pool thread started once
-    // the descriptors have run out aborts in its event dispatcher: all are started now, with
-    // the descriptors they need, and kept.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    pool->setExpiryTimeout(-1);
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable arrival;
-        int arrived = 0;
-    };
-    const auto gate = std::make_shared<Gate>();
-    const int count = pool->maxThreadCount();
-    for (int i = 0; i < count; ++i) {
-        pool->start([gate, count] {
-            // Each keeps its thread until all have one, or one thread would run them all; not
-            // for ever, should a thread not start.
-            std::unique_lock lock(gate->mutex);
-            ++gate->arrived;
-            gate->arrival.notify_all();
-            gate->arrival.wait_for(lock, std::chrono::seconds(1), [&] { return gate->arrived == count; });
-        });
-    }
 }
 
 void TApplication::FillMemoryReserve()
@@ -106,13 +46,6 @@ void TApplication::FillMemoryReserve()
 bool TApplication::HoldsMemoryReserve() const
 {
     return memoryReserve_ != nullptr;
-}
-
-QAccessibleInterface* TApplication::AccessibleFactory(const QString&, QObject* object)
-{
-    if (object == qApp && qobject_cast<TApplication*>(object))
-        return new TApplicationAccessible;
-    return nullptr;
 }
 
 TApplication::~TApplication() = default;
@@ -146,10 +79,10 @@ int TApplication::Run()
     // Once the loop runs and the window is up: the answer may come later, the window works
     // meanwhile.
     QTimer::singleShot(0, this, &RealtimePriority::Request);
-    return ProcessEvents();
+    return LoopRecoveringFromErrors();
 }
 
-int TApplication::ProcessEvents()
+int TApplication::LoopRecoveringFromErrors()
 {
     for (;;) {
         // notify() catches what a handler throws; this is for what the loop itself throws

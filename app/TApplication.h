@@ -2,13 +2,12 @@
 
 #include "DescriptorReserve.h"
 #include "Errors.h"
-#include "Clocks.h"
+#include "SystemClock.h"
 
 #include <QApplication>
 
 #include <memory>
 
-class QAccessibleInterface;
 class TForm1;
 class TerminationSignals;
 
@@ -19,27 +18,21 @@ class TApplication final : public QApplication, public ErrorReporter {
     Q_OBJECT
 
 public:
-    // Free descriptors the program needs to start: it runs with about 20 open.
-    static constexpr int kDescriptorsToStart = 32;
-    // Threads the program starts besides Qt's pool: X events, the bus, real-time priority.
-    static constexpr int kThreadsBesidesThePool = 3;
-
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
+    // Sets the locale and has termination signals close the window.
     void Initialize();
     // Creates the main window on the system's counter and clock, with the time format of
     // the locale Initialize has set.
     TForm1& CreateForm();
     // Shows the main window and processes events until it closes; returns the exit status.
     int Run();
-    // The event loop of Run, the window's errors reported in the error box.
-    int ProcessEvents();
+    // The event loop of Run, taken up again after an error it threw was reported in the error
+    // box; returns the exit status.
+    int LoopRecoveringFromErrors();
     // False while the error box has the memory held back for it.
     bool HoldsMemoryReserve() const;
-
-    // Hands out the application's accessible interface.
-    static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);
 
     QString Title() const { return title_; }
 
@@ -47,16 +40,16 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
-    static void StartPaintThreads();
     void FillMemoryReserve();
 
     QString title_;
-    // What the window is built on: they outlive it.
+    // The window's counter and clock, declared before it so that they outlive it.
     SteadyCounter counter_;
     SystemClock clock_;
     std::unique_ptr<TForm1> mainForm_;
     TerminationSignals* terminationSignals_ = nullptr;
+    // Descriptors held back for the error box: drawing it takes some.
     DescriptorReserve reserve_{4};
-    // Memory held back the same way: the box for an allocation that failed needs some.
+    // Memory held back for it too: the box for an allocation that failed needs some.
     std::unique_ptr<char[]> memoryReserve_;
 };

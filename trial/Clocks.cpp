@@ -1,7 +1,6 @@
 #include "Clocks.h"
 
 #include <chrono>
-#include <ctime>
 #include <ratio>
 
 using Clock = std::chrono::steady_clock;
@@ -18,15 +17,4 @@ std::int64_t SteadyCounter::Frequency()
 std::int64_t SteadyCounter::Count()
 {
     return Clock::now().time_since_epoch().count();
-}
-
-TimeOfDay SystemClock::Now()
-{
-    // A zone changed while the program runs (a laptop that travels) shows from the next line.
-    zoneWatch_.Refresh();
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return {local.tm_hour, local.tm_min, local.tm_sec};
 }

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "SystemZone.h"
-#include "ZoneWatch.h"
-
 #include <cstdint>
 
 // Where the trial's times come from: a tick counter for the reaction time, a wall clock for
@@ -38,14 +35,4 @@ class WallClock {
 public:
     virtual ~WallClock() = default;
     virtual TimeOfDay Now() = 0;
-};
-
-// The system's real-time clock in the local time zone, as it is at the moment of asking.
-class SystemClock final : public WallClock {
-public:
-    TimeOfDay Now() override;
-
-private:
-    SystemZone zone_;
-    ZoneWatch zoneWatch_{zone_};
 };

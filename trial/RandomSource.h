@@ -3,6 +3,7 @@
 #include "ExtendedPrecision.h"
 
 #include <cstdint>
+#include <random>
 
 // Uniform random numbers in [0, 1) from a 32-bit linear congruential generator.
 // The state starts at 0 and is never seeded, so every run draws the same sequence.
@@ -12,5 +13,6 @@ public:
     Extended Next();
 
 private:
-    std::uint32_t state_ = 0;
+    // A modulus of 0 is 2^32, the wrap of the unsigned state.
+    std::linear_congruential_engine<std::uint32_t, 134775813, 1, 0> engine_{0};
 };

@@ -4,5 +4,6 @@
 
 #include <cstdint>
 
-// Nearest integer, ties to even, whatever the floating-point rounding mode is.
+// Nearest integer, ties to even: the rounding of the default floating-point mode, which the
+// program never changes.
 std::int64_t RoundToInt(Extended value);

@@ -1,5 +1,7 @@
 #include "SystemZone.h"
 
+#include "Environment.h"
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -7,10 +9,7 @@
 
 std::optional<std::string> SystemZone::Variable(const char* name)
 {
-    const char* value = std::getenv(name);
-    if (!value)
-        return std::nullopt;
-    return std::string(value);
+    return Environment(name);
 }
 
 std::optional<ZoneFileStamp> SystemZone::Stat(const std::string& path)

@@ -2,11 +2,11 @@
 
 #include "VirtualKey.h"
 
-#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QRect>
 #include <QScreen>
 #include <QWindow>
 
@@ -15,14 +15,17 @@
 
 namespace {
 
-constexpr int kClientWidth = 826;
-constexpr int kClientHeight = 350;
+// The window's layout in client pixels, for the 8-point font: the column on the left with
+// the start button over the log, the signal panel filling the rest.
+constexpr QSize kClient(826, 350);
 constexpr int kColumnWidth = 197;
-// The smallest client area that still shows the whole button and log, with the column's own
+constexpr QRect kButton(8, 8, 177, 57);  // in the column
+constexpr QRect kLog(10, 72, 175, 249);  // in the column
+// The smallest client area still shows the whole button and log, with the column's own
 // margin below the log, and enough of the signal to see its colour.
-constexpr int kMinimumSignalWidth = 100;
 constexpr int kColumnMargin = 8;
-constexpr int kLogBottom = 72 + 249;
+constexpr int kMinimumSignalWidth = 100;
+constexpr QSize kMinimumClient(kColumnWidth + kMinimumSignalWidth, kLog.y() + kLog.height() + kColumnMargin);
 
 }  // namespace
 
@@ -51,19 +54,19 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFor
     pnl2->setAccessibleName(QStringLiteral("Controls"));
 
     btn2 = new TSpeedButton(pnl2);
-    btn2->setGeometry(8, 8, 177, 57);
+    btn2->setGeometry(kButton);
     btn2->setText(QString::fromLatin1(TrialController::kStartCaption));
     btn2->setAccessibleDescription(
         QStringLiteral("Starts a trial, and responds to the signal. Enter and F5 do the same."));
 
     mmo1 = new TMemo(pnl2);
-    mmo1->setGeometry(10, 72, 175, 249);
+    mmo1->setGeometry(kLog);
     mmo1->setAccessibleName(QStringLiteral("Results"));
 
     announcer_ = new ResultAnnouncer(this);
 
-    setMinimumSize(kColumnWidth + kMinimumSignalWidth, kLogBottom + kColumnMargin);
-    resize(kClientWidth, kClientHeight);
+    setMinimumSize(kMinimumClient);
+    resize(kClient);
     Centre();
 
     connect(tmr1, &TTimer::OnTimer, this, [this] { Guarded([this] { tmr1Timer(); }); });
@@ -92,13 +95,6 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFor
 }
 
 TForm1::~TForm1() = default;
-
-QAccessibleInterface* TForm1::AccessibleFactory(const QString&, QObject* object)
-{
-    if (auto* form = qobject_cast<TForm1*>(object))
-        return new QAccessibleWidget(form, QAccessible::Window);  // named by its title
-    return nullptr;
-}
 
 void TForm1::FormCreate()
 {

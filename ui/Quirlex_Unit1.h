@@ -35,10 +35,6 @@ public:
     TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFormat);
     ~TForm1() override;
 
-    // Hands out the accessible interfaces of the window, a frame named by its title, and of
-    // its result notification.
-    static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);
-
     // A key press or release the platform delivers to the window, before anything else in the
     // program sees it, Qt's accessibility bridge included: the counter is read first, then
     // deliver() hands the event on and its result is returned. What the bridge takes and hands

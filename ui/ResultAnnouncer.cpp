@@ -1,6 +1,5 @@
 #include "ResultAnnouncer.h"
 
-#include <QAccessibleWidget>
 
 ResultAnnouncer::ResultAnnouncer(QWidget* parent)
     : QWidget(parent)
@@ -18,9 +17,3 @@ void ResultAnnouncer::Announce(const QString& text)
     show();
 }
 
-QAccessibleInterface* ResultAnnouncer::AccessibleFactory(const QString&, QObject* object)
-{
-    if (auto* announcer = qobject_cast<ResultAnnouncer*>(object))
-        return new QAccessibleWidget(announcer, QAccessible::Notification);
-    return nullptr;
-}

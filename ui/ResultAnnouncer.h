@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-class QAccessibleInterface;
 
 // Has screen readers speak each result line as it is added, wherever the focus is: they
 // present a notification the moment it is shown. Nothing to see: it has no size and paints
@@ -15,6 +14,4 @@ public:
 
     // Shows the notification again, now with this text.
     void Announce(const QString& text);
-
-    static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);
 };

@@ -1,7 +1,5 @@
 #include "TMemo.h"
 
-#include "TMemoAccessible.h"
-
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -73,13 +71,6 @@ TMemo::TMemo(QWidget* parent)
     QTextOption option = document()->defaultTextOption();
     option.setTextDirection(Qt::LeftToRight);
     document()->setDefaultTextOption(option);
-}
-
-QAccessibleInterface* TMemo::AccessibleFactory(const QString&, QObject* object)
-{
-    if (auto* memo = qobject_cast<TMemo*>(object))
-        return new TMemoAccessible(memo);
-    return nullptr;
 }
 
 void TMemo::AppendLine(const QString& line)

@@ -2,7 +2,6 @@
 
 #include <QPlainTextEdit>
 
-class QAccessibleInterface;
 
 // The results log: Qt's read-only plain-text box, word-wrapping, with a vertical scroll bar and
 // no length limit, and a keyboard caret. Selecting, copying and scrolling by keys and mouse
@@ -21,9 +20,6 @@ public:
     // The whole text as a copy gets it: every line followed by a line break.
     QString Text() const;
     qsizetype LineCount() const { return document()->blockCount() - 1; }
-
-    // Hands out the accessible interface of every log.
-    static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);
 
 protected:
     // What copying, the selection and dragging hand out: the lines as they were appended.

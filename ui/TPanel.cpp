@@ -1,7 +1,6 @@
 #include "TPanel.h"
 
 #include <QGuiApplication>
-#include <QAccessibleWidget>
 #include <QPainter>
 
 #include <xcb/xcb.h>
@@ -25,13 +24,6 @@ TPanel::~TPanel()
         if (x11 && x11->connection())
             xcb_free_gc(x11->connection(), gc_);
     }
-}
-
-QAccessibleInterface* TPanel::AccessibleFactory(const QString&, QObject* object)
-{
-    if (auto* panel = qobject_cast<TPanel*>(object))
-        return new QAccessibleWidget(panel, panel->AccessibleRole());
-    return nullptr;
 }
 
 void TPanel::SetColor(TColor color)

@@ -17,8 +17,6 @@ public:
     ~TPanel() override;
 
     QAccessible::Role AccessibleRole() const { return role_; }
-    // Hands out the accessible interface of every panel, with its own role.
-    static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);
 
     TColor Color() const { return color_; }
     // The new colour is on its way to the screen when this returns. A reaction is timed from

@@ -1,7 +1,5 @@
 #include "TSpeedButton.h"
 
-#include "TSpeedButtonAccessible.h"
-
 #include <QMouseEvent>
 
 TSpeedButton::TSpeedButton(QWidget* parent)
@@ -9,13 +7,6 @@ TSpeedButton::TSpeedButton(QWidget* parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setAutoDefault(false);
-}
-
-QAccessibleInterface* TSpeedButton::AccessibleFactory(const QString&, QObject* object)
-{
-    if (auto* button = qobject_cast<TSpeedButton*>(object))
-        return new TSpeedButtonAccessible(button);
-    return nullptr;
 }
 
 void TSpeedButton::Press()

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 
-class QAccessibleInterface;
 
 // A button that acts the moment a mouse button goes down on it, with the left, right or
 // middle button, and never takes keyboard focus. The second press of a double click is a
@@ -23,9 +22,6 @@ public:
     // A press without a mouse, as assistive technology makes one: the mouse-down handler runs
     // once, as for a left press in the middle of the button.
     void Press();
-
-    // Hands out the accessible interface of every speed button: its press is a mouse-down.
-    static QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object);
 
     // Free for the program's use; the window keeps its trial state here.
     std::int32_t Tag = 0;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// What the process was given to find a display with. Qt, finding none, prints advice meant
+// for packagers and aborts; the program says what is missing and exits instead.
+struct DisplaySettings {
+    std::string platform;  // QT_QPA_PLATFORM
+    std::string display;  // DISPLAY
+    std::string waylandDisplay;  // WAYLAND_DISPLAY
+    std::string waylandSocket;  // WAYLAND_SOCKET, a connection a compositor hands over
+    bool platformOption = false;  // -platform on the command line
+
+    static DisplaySettings FromProcess(int argc, char** argv);
+
+    // The line to print when no window can open, or empty when one may: once a platform is
+    // chosen by name, Qt knows best whether it needs a display.
+    std::string Missing() const;
+
+    // The line to print when the displays that are named all fail to answer, or empty. Asked
+    // only where Qt would try them: no platform named, or xcb or wayland by name.
+    using Probe = std::function<bool(const std::string&)>;
+    std::string Unreachable(const Probe& xAnswers, const Probe& waylandAnswers) const;
+};
+
+// Has the toolkit draw without X shared memory, whose segments come as descriptors: a window
+// grown once none is free would wait for ever for its new segment. Before the application
+// object.
+void PaintWithoutSharedMemory();

@@ -1,0 +1,144 @@
+#include "RealtimeKit.h"
+
+#include "RealtimePriority.h"
+
+#include <dbus/dbus.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr const char* kService = "org.freedesktop.RealtimeKit1";
+constexpr const char* kPath = "/org/freedesktop/RealtimeKit1";
+constexpr const char* kInterface = "org.freedesktop.RealtimeKit1";
+
+struct MessageUnref {
+    void operator()(DBusMessage* message) const { dbus_message_unref(message); }
+};
+using Message = std::unique_ptr<DBusMessage, MessageUnref>;
+
+// A private connection is closed before its last reference goes.
+struct ConnectionClose {
+    void operator()(DBusConnection* bus) const
+    {
+        dbus_connection_close(bus);
+        dbus_connection_unref(bus);
+    }
+};
+using Connection = std::unique_ptr<DBusConnection, ConnectionClose>;
+
+// Frees what a failed call wrote into it.
+struct Error : DBusError {
+    Error() { dbus_error_init(this); }
+    ~Error() { dbus_error_free(this); }
+    Error(const Error&) = delete;
+    Error& operator=(const Error&) = delete;
+};
+
+// Sends the call and waits for a plain reply; null on an error, a timeout or no memory.
+Message Call(DBusConnection* bus, const Message& call)
+{
+    if (!call)
+        return nullptr;
+    Error error;
+    return Message(
+        dbus_connection_send_with_reply_and_block(bus, call.get(), RealtimePriority::kReplyTimeoutMs, &error));
+}
+
+// A private connection to the system bus, registered on it, or null; never longer than the
+// timeout for each step, so a wedged bus only keeps this thread waiting.
+Connection ConnectToBus(const std::string& address)
+{
+    Error error;
+    Connection bus(dbus_connection_open_private(address.c_str(), &error));
+    if (!bus)
+        return nullptr;
+    dbus_connection_set_exit_on_disconnect(bus.get(), false);
+    // Our own Hello rather than dbus_bus_register, which waits the library's 25 seconds.
+    const Message reply =
+        Call(bus.get(), Message(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello")));
+    const char* name = nullptr;
+    const bool registered = reply &&
+                            dbus_message_get_args(reply.get(), &error, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) &&
+                            dbus_bus_set_unique_name(bus.get(), name);
+    return registered ? std::move(bus) : nullptr;
+}
+
+// A RealtimeKit property if its value is a whole number of any width; a bool, a string or
+// anything else is no answer.
+std::optional<long long> IntegerProperty(DBusConnection* bus, const char* property)
+{
+    const Message call(dbus_message_new_method_call(kService, kPath, DBUS_INTERFACE_PROPERTIES, "Get"));
+    if (!call || !dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &kInterface, DBUS_TYPE_STRING, &property,
+                                           DBUS_TYPE_INVALID))
+        return std::nullopt;
+    const Message reply = Call(bus, call);
+    if (!reply)
+        return std::nullopt;
+    DBusMessageIter args, variant;
+    if (!dbus_message_iter_init(reply.get(), &args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_VARIANT)
+        return std::nullopt;
+    dbus_message_iter_recurse(&args, &variant);
+    const int type = dbus_message_iter_get_arg_type(&variant);
+    DBusBasicValue v{};
+    if (dbus_type_is_basic(type))
+        dbus_message_iter_get_basic(&variant, &v);
+    switch (type) {
+    case DBUS_TYPE_BYTE:
+        return v.byt;
+    case DBUS_TYPE_INT16:
+        return v.i16;
+    case DBUS_TYPE_UINT16:
+        return v.u16;
+    case DBUS_TYPE_INT32:
+        return v.i32;
+    case DBUS_TYPE_UINT32:
+        return v.u32;
+    case DBUS_TYPE_INT64:
+        return v.i64;
+    case DBUS_TYPE_UINT64:
+        // Beyond what a long long holds is as good as no limit: the cap applies.
+        return static_cast<long long>(std::min<dbus_uint64_t>(v.u64, RealtimePriority::kHardLimitUs));
+    default:
+        return std::nullopt;
+    }
+}
+
+bool MakeThreadRealtime(DBusConnection* bus, pid_t thread, int priority)
+{
+    const Message call(dbus_message_new_method_call(kService, kPath, kInterface, "MakeThreadRealtime"));
+    const dbus_uint64_t id = static_cast<dbus_uint64_t>(thread);
+    const dbus_uint32_t level = static_cast<dbus_uint32_t>(priority);
+    if (!call || !dbus_message_append_args(call.get(), DBUS_TYPE_UINT64, &id, DBUS_TYPE_UINT32, &level, DBUS_TYPE_INVALID))
+        return false;
+    const Message reply = Call(bus, call);
+    return reply && dbus_message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+}
+
+}  // namespace
+
+void RealtimeKit::MakeThreadsRealtime(const std::string& address, const std::vector<pid_t>& threads)
+{
+    const Connection bus = ConnectToBus(address);
+    if (!bus)
+        return;
+    // Its rules first: the run-time limit it demands, and the highest priority it grants.
+    const std::optional<long long> limit = IntegerProperty(bus.get(), "RTTimeUSecMax");
+    const std::optional<long long> maximum =
+        limit && RealtimePriority::LimitRunTime(
+                     static_cast<long>(std::min<long long>(*limit, RealtimePriority::kHardLimitUs)))
+            ? IntegerProperty(bus.get(), "MaxRealtimePriority")
+            : std::nullopt;
+    const int priority = maximum ? RealtimePriority::PriorityWithin(*maximum) : 0;
+    bool granted = priority > 0;
+    for (pid_t thread : threads) {
+        if (!granted)
+            break;
+        granted = MakeThreadRealtime(bus.get(), thread, priority);
+    }
+    // Both or neither: a half-raised pair only reorders them.
+    if (!granted)
+        RealtimePriority::RestoreAll();
+}
