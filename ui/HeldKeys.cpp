@@ -72,19 +72,29 @@ HeldKeys::Returned HeldKeys::CameBack(const Key& key)
     if (copied == held_.end())
         return returned;
     const Event event = *copied;
-    // Everything held before it was kept: the bridge hands on from the front only.
-    for (auto kept = held_.begin(); kept != copied; ++kept)
-        Answered(kept->key, false);
-    held_.erase(held_.begin(), copied + 1);
     bool givenUp = event.givenUp;
     if (!givenUp && Since(now, event.arrival) >= Ticks(kGiveUpMs)) {
-        // The bridge gave up on it and handed on all it held with it, at once.
-        for (Event& e : held_)
-            e.givenUp = true;
+        // The bridge gave up on it and handed on all it held with it, at once; the answers
+        // to those keys may still come until their own wait is over.
+        for (auto e = copied + 1; e != held_.end(); ++e)
+            e->givenUp = true;
+        const std::int64_t last = held_.back().arrival + Ticks(kLastCopyMs);
+        if (!untrustedUntil_ || Since(last, *untrustedUntil_) > 0)
+            untrustedUntil_ = last;
         givenUp = true;
     }
-    if (!givenUp)
+    if (untrustedUntil_ && Since(now, *untrustedUntil_) >= 0)
+        untrustedUntil_.reset();
+    const bool trusted = !givenUp && !untrustedUntil_;
+    // Everything held before it was kept: the bridge hands on from the front only.
+    for (auto kept = held_.begin(); kept != copied; ++kept) {
+        if (trusted)
+            Answered(kept->key, false);
+    }
+    held_.erase(held_.begin(), copied + 1);
+    if (trusted)
         Answered(event.key, true);
+    givenUp = !trusted;
     if (!givenUp || LetThrough(event.key).value_or(false)) {
         returned.copy = Copy::Response;
         returned.arrival = event.arrival;

@@ -25,6 +25,11 @@
 // through the last time it answered in time: a screen reader decides by the key, and one
 // busy with the keys before may answer late. Otherwise it is the screen reader's.
 //
+// After it gives up, the bridge still takes the late answers to the keys it handed on, each
+// for whatever it holds at the front by then: until those answers can no longer come, a copy
+// may have been let through or dropped on another key's answer, and goes by the last answer
+// in time on its key as well, and says nothing of the screen reader's answers itself.
+//
 // An input that is not held (a mouse press) but comes while a key that may still respond is
 // held waits for that key, so that inputs act in the order they came, each at its own moment.
 class HeldKeys {
@@ -100,6 +105,8 @@ private:
 
     PerformanceCounter& counter_;
     std::deque<Event> held_;
+    // Until then, answers meant for keys the bridge gave up on may still come.
+    std::optional<std::int64_t> untrustedUntil_;
     std::deque<std::int64_t> waiting_;
     struct Answer {
         Key key;

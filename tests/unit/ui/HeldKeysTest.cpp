@@ -115,10 +115,11 @@ TEST_F(HeldKeysTest, WhatTheBridgeHandsOnWhenItGivesUpIsTheScreenReaders)
         After(answer - 40);
         EXPECT_EQ(fresh.CameBack(kEnter).copy, Copy::ScreenReaders);
         EXPECT_EQ(fresh.CameBack(Release(kEnter)).copy, Copy::ScreenReaders);
-        After(1);
+        EXPECT_EQ(fresh.CameBack(kEnter).copy, Copy::ScreenReaders);  // held with the first
+        // Once the late answers to those cannot come any more.
+        After(HeldKeys::kLastCopyMs);
         const std::int64_t later = counter.now;
         fresh.Held(Release(kEnter), later, false);
-        EXPECT_EQ(fresh.CameBack(kEnter).copy, Copy::ScreenReaders);  // held with the first
         fresh.Held(kEnter, later, true);
         After(40);
         const HeldKeys::Returned after = fresh.CameBack(Release(kEnter));
@@ -220,6 +221,36 @@ TEST_F(HeldKeysTest, WhenTheBridgeGivesUpTheLastAnswerOnTheKeyDecides)
         EXPECT_EQ(returned.arrival, c.copy == Copy::Response ? repeat : 0);
         EXPECT_EQ(fresh.Due(), std::vector<std::int64_t>{mouse});
     }
+}
+
+// After giving up, the bridge applies each late answer to whatever it holds at the front
+// then: a young copy may come on another key's answer, so it goes by the last answer in time
+// on its key until those late answers cannot come, and teaches nothing.
+TEST_F(HeldKeysTest, AfterTheBridgeGivesUpCopiesGoByTheLastAnswerInTimeForAWhile)
+{
+    // Enter kept in time: its release comes back and the press does not.
+    Hold(kEnter);
+    Hold(Release(kEnter));
+    After(40);
+    EXPECT_EQ(keys.CameBack(Release(kEnter)).copy, Copy::Response);
+    // A held Enter given up on, with a press held along with it.
+    Hold(Press(kEnter.key, 36, true));
+    After(60);
+    const std::int64_t along = Hold(Press(kEnter.key, 36, true));
+    After(40);
+    EXPECT_EQ(keys.CameBack(Press(kEnter.key, 36, true)).copy, Copy::ScreenReaders);
+    // A press held after, handed on young by a late answer meant for the one before.
+    Hold(kEnter);
+    After(10);
+    EXPECT_EQ(keys.CameBack(Press(kEnter.key, 36, true)).copy, Copy::ScreenReaders);
+    EXPECT_EQ(keys.CameBack(kEnter).copy, Copy::ScreenReaders);
+    // Once no late answer can come, a copy in time is the screen reader's answer again.
+    counter.now = along + HeldKeys::kLastCopyMs * kMs;
+    const std::int64_t fresh = Hold(kEnter);
+    After(40);
+    const HeldKeys::Returned returned = keys.CameBack(kEnter);
+    EXPECT_EQ(returned.copy, Copy::Response);
+    EXPECT_EQ(returned.arrival, fresh);
 }
 
 TEST_F(HeldKeysTest, AMousePressWaitsOnlyForPressesThatMayStillAct)
