@@ -1,7 +1,6 @@
 #include "TMemo.h"
 
 #include <QContextMenuEvent>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -124,14 +123,4 @@ void TMemo::contextMenuEvent(QContextMenuEvent* event)
     QMenu* menu = createStandardContextMenu(event->pos());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
-}
-
-void TMemo::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Space) {
-        // Passed on, as every key the log has no use for.
-        event->ignore();
-        return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
 }

@@ -67,6 +67,98 @@ private slots:
         QCOMPARE(form->mmo1->Text(), toggles ? QStringLiteral("14:03:27 -> nervnichaem?\n") : QString());
     }
 
+    // With assistive technology on, the response is the moment the key came in, however long
+    // it was held up before the window saw it.
+    void keyHeldUp_data()
+    {
+        QTest::addColumn<int>("arrivingCode");  // the X key code that came in
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<int>("seenCode");  // the key code of the press the window sees
+        QTest::addColumn<bool>("autoRepeat");
+        QTest::addColumn<QString>("line");
+
+        const Qt::KeyboardModifiers none;
+        QTest::newRow("Enter") << 36 << int(Qt::Key_Return) << none << 36 << false << "243 ms";
+        QTest::newRow("keypad Enter") << 104 << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << 104
+                                      << false << "243 ms";
+        QTest::newRow("F5") << 71 << int(Qt::Key_F5) << none << 71 << false << "243 ms";
+        QTest::newRow("Alt+F5") << 71 << int(Qt::Key_F5) << Qt::KeyboardModifiers(Qt::AltModifier) << 71 << false
+                                << "243 ms";
+        QTest::newRow("auto-repeated Enter") << 36 << int(Qt::Key_Return) << none << 36 << true << "243 ms";
+        QTest::newRow("another key came in") << 50 << int(Qt::Key_Return) << none << 36 << false << "283 ms";
+        QTest::newRow("a press made by a program") << 36 << int(Qt::Key_Return) << none << 0 << false << "283 ms";
+    }
+
+    void keyHeldUp()
+    {
+        QFETCH(int, arrivingCode);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(int, seenCode);
+        QFETCH(bool, autoRepeat);
+        QFETCH(QString, line);
+
+        Green();
+        counter.now += 243'400;
+        KeyArrives(std::uint8_t(arrivingCode));
+        counter.now += 40'000;  // a screen reader takes 40 ms to decide
+        KeyHandedOn(key, modifiers, std::uint8_t(seenCode), autoRepeat);
+        QVERIFY(!Armed());
+        QCOMPARE(form->mmo1->Text(), QStringLiteral("14:03:27 -> %1\n").arg(line));
+    }
+
+    // A key the screen reader keeps never reaches the window: nothing toggles, and its moment
+    // is never used for another input.
+    void aKeptKeysMomentIsDropped_data()
+    {
+        QTest::addColumn<QString>("next");  // the input that responds
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a mouse press") << "mouse"
+                                       << "300 ms";
+        QTest::newRow("the Press action") << "action"
+                                          << "300 ms";
+        QTest::newRow("Enter, held up in turn") << "Enter"
+                                                << "280 ms";
+        QTest::newRow("F5 not seen coming in") << "F5"
+                                               << "300 ms";
+    }
+
+    void aKeptKeysMomentIsDropped()
+    {
+        QFETCH(QString, next);
+        QFETCH(QString, line);
+        Green();
+        counter.now += 100'000;
+        KeyArrives(36);
+        KeyArrives(71);
+        counter.now += 140'000;
+        QVERIFY(Armed());  // nothing toggles on a key that never comes
+        // Another key, seen: it takes its own reading and clears nothing else.
+        KeyArrives(38);
+        KeyHandedOn(Qt::Key_A, Qt::NoModifier, 38);
+        QVERIFY(Armed());
+        if (next == "Enter") {
+            counter.now += 40'000;
+            KeyArrives(36);
+        }
+        counter.now += 60'000;
+        if (next == "mouse") {
+            QTest::mousePress(form->btn2, Qt::LeftButton);
+        } else if (next == "action") {
+            QAccessible::queryAccessibleInterface(form->btn2)
+                ->actionInterface()
+                ->doAction(QAccessibleActionInterface::pressAction());
+        } else if (next == "Enter") {
+            KeyHandedOn(Qt::Key_Return, Qt::NoModifier, 36);
+        } else {
+            // The F5 reading left over from the kept key is not this press's: F5 made by a program.
+            KeyHandedOn(Qt::Key_F5, Qt::NoModifier, 0);
+        }
+        QVERIFY(!Armed());
+        QCOMPARE(form->mmo1->Text(), QStringLiteral("14:03:27 -> %1\n").arg(line));
+    }
+
     void keyThroughThePlatformCountsOnce()
     {
         QTest::keyClick(form->windowHandle(), Qt::Key_Return);
