@@ -72,7 +72,7 @@ class HeldKeysTest(unittest.TestCase):
         # maximum of the logged times follows the machine's load too much to be checked here.
         logged = "logged reaction time (ms)"
         self.assertLess(held[logged][2] - alone[logged][2], 20.0)
-        self.assertLess(held["trace: input event -> response stamp (ms)"][3], 5.0)
+        self.assertLess(held["trace: input event -> response stamp (ms)"][4], 5.0)
 
     def test_a_key_the_listener_keeps_does_nothing(self):
         program = self.session.start_program(PROGRAM)
