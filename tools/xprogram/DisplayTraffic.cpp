@@ -8,6 +8,12 @@
 #include <regex>
 #include <stdexcept>
 
+std::vector<std::string> WithoutLeakCheck()
+{
+    const char* given = std::getenv("ASAN_OPTIONS");
+    return {"env", std::string("ASAN_OPTIONS=") + (given ? given : "") + ":detect_leaks=0"};
+}
+
 DisplayTraffic::DisplayTraffic()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "quirlex-traffic.XXXXXX").string();
@@ -25,14 +31,29 @@ DisplayTraffic::~DisplayTraffic()
 std::vector<std::string> DisplayTraffic::Prefix() const
 {
     // -yy names each descriptor's socket by its inode; -ttt stamps each call with the time.
-    return {"strace", "-ff", "-qq", "-ttt", "-yy", "-e", "trace=write,writev,sendmsg,sendto", "-e", "signal=none",
-            "-e", "status=successful", "-o", directory_ + "/trace"};
+    const std::vector<std::string> noLeakCheck = WithoutLeakCheck();
+    std::vector<std::string> prefix{"strace",
+                                    "-ff",
+                                    "-qq",
+                                    "-ttt",
+                                    "-yy",
+                                    "-e",
+                                    "trace=write,writev,sendmsg,sendto",
+                                    "-e",
+                                    "signal=none",
+                                    "-e",
+                                    "status=successful",
+                                    "-o",
+                                    directory_ + "/trace"};
+    prefix.insert(prefix.end(), noLeakCheck.begin(), noLeakCheck.end());
+    return prefix;
 }
 
 void DisplayTraffic::Read()
 {
     // 1765958876.123456 writev(4<UNIX-STREAM:[36040->35141]>, [{iov_base="l\0\v\0...", ...}], 2) = 12
-    const std::regex call(R"(^(\d+\.\d+) (?:write|writev|sendmsg|sendto)\(\d+<UNIX-STREAM:\[(\d+)(?:->\d+)?\]>(.*) = (\d+)$)");
+    const std::regex call(
+        R"(^(\d+\.\d+) (?:write|writev|sendmsg|sendto)\(\d+<UNIX-STREAM:\[(\d+)(?:->\d+)?\]>(.*) = (\d+)$)");
     writes_.clear();
     for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
         std::ifstream in(entry.path());

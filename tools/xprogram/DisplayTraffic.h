@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+// The words that start a program under strace without LeakSanitizer's check at its exit,
+// which stops the world through ptrace itself and fails under a tracer; the sanitizers' other
+// options stay as given. Where the build has no sanitizer the variable is simply not read.
+std::vector<std::string> WithoutLeakCheck();
+
 // What a program writes to its X server, read from the trace strace keeps of its writes: a
 // connection is known by the X setup request it opens with, the bytes by each call's result.
 // Needs strace; the trace's files live in a directory of their own, removed with the object.

@@ -1,6 +1,7 @@
 // What may lie where the zone file should be, at start and while the program runs: a FIFO, a
 // 100 MB file, a mount that answers only after seconds. Each time the window works, a line
 // comes at once, and its time of day is the response's, in UTC or the zone in force before.
+#include "DisplayTraffic.h"
 #include "QuirlexProgramTest.h"
 #include "ZoneFiles.h"
 
@@ -74,6 +75,8 @@ protected:
                               file_,
                               "-e",
                               "inject=all:delay_enter=" + std::to_string(kMountDelaySeconds * 1'000'000)};
+            const std::vector<std::string> noLeakCheck = WithoutLeakCheck();
+            options.prefix.insert(options.prefix.end(), noLeakCheck.begin(), noLeakCheck.end());
         }
         options.prefix.insert(options.prefix.end(), {"env", "LC_ALL=C.UTF-8", "TZ=:" + file_});
         return options;
