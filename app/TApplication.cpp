@@ -10,9 +10,11 @@
 #include "WarmUp.h"
 
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
 
 #include <clocale>
 #include <memory>
@@ -115,6 +117,13 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     // The window's handlers report their own errors; this only keeps anything else from
     // unwinding through the event loop.
     try {
+        // Here a key from the platform first reaches the program, on X11 and Wayland alike:
+        // before any event filter, such as the one assistive technology holds keys up in.
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && event->spontaneous() &&
+            mainForm_ && receiver == mainForm_->windowHandle()) {
+            return mainForm_->PlatformKey(*static_cast<QKeyEvent*>(event),
+                                          [&] { return QApplication::notify(receiver, event); });
+        }
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
         ReportError(error);

@@ -14,7 +14,11 @@
 //
 //   quirlex-bench --program PROGRAM... [--floor FLOOR] [--trials N] [--startups N] [--block N]
 //                 [--bytes N] [--robot-fifo N] [--verbose] [--baseline-name NAME]...
-//                 OURS [OTHER [THIRD]]
+//                 [--respond-after MS] [--then key|click --gap MS] OURS [OTHER [THIRD]]
+//
+// --respond-after: the response comes that long after the green is seen, not at once.
+// --then: a second input, Enter or a mouse press on the start button, that long after the
+// response; it arms the next trial, which Enter then ends as a false start.
 #include "DisplayTraffic.h"
 #include "RunningQuirlex.h"
 #include "RandomSource.h"
@@ -123,6 +127,9 @@ RunningQuirlex::Options CommandOptions(const std::string& command)
     return options;
 }
 
+std::chrono::milliseconds respondAfter{0};
+std::string then;  // "", "key" or "click"
+std::chrono::milliseconds gap{20};
 
 bool RunsFloor(const std::string& command)
 {
@@ -144,7 +151,11 @@ Launched Launch(XSession& x, const std::string& command, const std::vector<std::
     const ScreenRect area = l.program->Window().Area();
     l.sx = area.x + 500;
     l.sy = area.y + 175;
-    x.MovePointer(l.sx, l.sy);
+    // Keys go to the window under the pointer; a click to the button under it.
+    if (then == "click")
+        x.MovePointer(area.x + 96, area.y + 36);
+    else
+        x.MovePointer(l.sx, l.sy);
     return l;
 }
 
@@ -183,9 +194,27 @@ void RunTrials(XSession& x, const std::string& exe, int trials, Samples& out)
                 std::this_thread::sleep_until(std::min(due, now + 1ms));
         }
         const auto green = Clock::now();
+        if (respondAfter.count() > 0)
+            std::this_thread::sleep_until(green + respondAfter);
+        const auto responded = Clock::now();
         x.Key(XK_Return, true);  // the instant response
         out["foreperiod on screen - drawn (ms)"].push_back(Ms(green - sent) - drawn);
         x.Key(XK_Return, false);
+        if (!then.empty()) {
+            std::this_thread::sleep_until(responded + gap);
+            if (then == "click") {
+                x.Button(1, true);
+                x.Button(1, false);
+            } else {
+                x.Key(XK_Return, true);
+                x.Key(XK_Return, false);
+            }
+            random.Next();  // the trial it arms draws its foreperiod
+            if (!x.WaitForPixel(l.sx, l.sy, kRed, 2s))
+                throw std::runtime_error("the second input did not arm the next trial");
+            x.Key(XK_Return, true);  // a false start ends it
+            x.Key(XK_Return, false);
+        }
         if (!x.WaitForPixel(l.sx, l.sy, kSilver, 2s))
             throw std::runtime_error("the signal did not return to silver");
         const std::string traced = l.program->Process().TakeStderr();
@@ -322,6 +351,12 @@ int main(int argc, char** argv)
             robotPriority = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--baseline-name") && i + 1 < argc)
             names.push_back(argv[++i]);
+        else if (!std::strcmp(argv[i], "--respond-after") && i + 1 < argc)
+            respondAfter = std::chrono::milliseconds(std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--then") && i + 1 < argc)
+            then = argv[++i];
+        else if (!std::strcmp(argv[i], "--gap") && i + 1 < argc)
+            gap = std::chrono::milliseconds(std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--program") && i + 1 < argc)
             programs.push_back(argv[++i]);
         else if (!std::strcmp(argv[i], "--floor") && i + 1 < argc)
@@ -330,10 +365,11 @@ int main(int argc, char** argv)
             builds.push_back(argv[i]);
     }
     if (programs.empty() || builds.empty() || builds.size() > 3 || trials < 1 || startups < 1 || block < 1 ||
-        byteTrials < 0) {
+        byteTrials < 0 || (!then.empty() && then != "key" && then != "click")) {
         std::fprintf(stderr,
                      "usage: %s --program PROGRAM [--floor FLOOR] [--trials N] [--startups N] [--block N] "
-                     "[--bytes N] [--robot-fifo N] [--verbose] [--baseline-name NAME]... OURS [OTHER [THIRD]]\n",
+                     "[--bytes N] [--robot-fifo N] [--verbose] [--baseline-name NAME]... "
+                     "[--respond-after MS] [--then key|click --gap MS] OURS [OTHER [THIRD]]\n",
                      argv[0]);
         return 2;
     }
@@ -367,9 +403,13 @@ int main(int argc, char** argv)
         }
 
         std::printf("Quirlex benchmark: %d trials (in blocks of %d), %d start-ups and %d traced trials per build, "
-                    "instant responder%s, Xvfb 24-bit\n",
+                    "%s responder%s, Xvfb 24-bit\n",
                     trials, block, startups, byteTrials,
+                    respondAfter.count() ? (std::to_string(respondAfter.count()) + " ms").c_str() : "instant",
                     robotPriority > 0 ? (" at SCHED_FIFO " + std::to_string(robotPriority)).c_str() : "");
+        if (!then.empty())
+            std::printf("then: %s %lld ms after the response\n", then == "key" ? "Enter" : "a click on the button",
+                        static_cast<long long>(gap.count()));
         for (std::size_t b = names.size(); b < builds.size(); ++b)
             names.push_back(b == 1 ? "baseline" : "build " + std::to_string(b + 1));
         for (std::size_t b = 0; b < builds.size(); ++b)

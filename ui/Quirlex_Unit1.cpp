@@ -33,7 +33,8 @@ constexpr QSize kMinimumClient(kColumnWidth + kMinimumSignalWidth, kLog.y() + kL
 TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFormat)
     : QWidget(nullptr)
     , controller_(*this, counter, clock, std::move(timeFormat))
-    , keyArrivals_(counter)
+    , counter_(counter)
+    , heldKeys_(counter)
 {
     setWindowTitle(QStringLiteral("Quirlex"));
     // The desktop's own typeface at 8 points, the size the layout's positions are set for:
@@ -73,14 +74,25 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFor
 
     connect(tmr1, &TTimer::OnTimer, this, [this] { Guarded([this] { tmr1Timer(); }); });
     btn2->SetOnMouseDown([this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint position) {
-        Guarded([&] { btn2MouseDown(button, shift, position); });
+        // Read first: a press that waits behind a held key acts at this moment when it does.
+        const std::int64_t arrival = counter_.Count();
+        if (heldKeys_.ActsAt(arrival)) {
+            Guarded([&] { btn2MouseDown(button, shift, position); });
+            return;
+        }
+        waitingPresses_.push_back({arrival, button, shift, position});
+        ScheduleWaiting();
+    });
+    waitingTimer_.setSingleShot(true);
+    waitingTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&waitingTimer_, &QTimer::timeout, this, [this] {
+        ActWaiting(heldKeys_.Due());
+        ScheduleWaiting();
     });
 
     // Key preview: the native window sees each key press once, before any widget does.
     create();
     windowHandle()->installEventFilter(this);
-    // Earlier still, before assistive technology can hold a key up.
-    QCoreApplication::instance()->installNativeEventFilter(&keyArrivals_);
 
     FormCreate();
 }
@@ -111,8 +123,8 @@ void TForm1::FormKeyDown(std::uint16_t& key, Qt::KeyboardModifiers)
 void TForm1::ToggleTrial()
 {
     const bool ending = btn2->Tag == TrialController::kArmed;
-    if (keyArrival_)
-        controller_.ToggleTrialFrom(*keyArrival_);
+    if (inputArrival_)
+        controller_.ToggleTrialFrom(*inputArrival_);
     else
         controller_.ToggleTrial();
     if (ending)
@@ -128,20 +140,85 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         framedCentred_ = true;
         Centre();
     }
-    if (watched == windowHandle() && event->type() == QEvent::KeyPress) {
-        const auto* press = static_cast<QKeyEvent*>(event);
-        std::uint16_t key = VirtualKeyFromQt(press->key());
-        const Qt::KeyboardModifiers shift = press->modifiers();
-        // Taken for every key, so that no reading outlives its press. A press straight from the
-        // platform was held up by nothing and is stamped here, as ever; one that assistive
-        // technology held up comes back as a copy Qt's accessibility bridge posts.
-        const std::optional<std::int64_t> arrival = keyArrivals_.Take(press->nativeScanCode());
-        keyArrival_ = event->spontaneous() ? std::nullopt : arrival;
-        Guarded([&] { FormKeyDown(key, shift); });
-        keyArrival_.reset();
+    if (watched == windowHandle() && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
+        return PreviewKey(*static_cast<QKeyEvent*>(event));
+    return false;
+}
+
+namespace {
+
+HeldKeys::Key KeyOf(const QKeyEvent& event)
+{
+    return {event.type() == QEvent::KeyPress, event.key(),          event.nativeScanCode(),
+            event.nativeVirtualKey(),         event.nativeModifiers(), event.isAutoRepeat()};
+}
+
+bool Responds(const QKeyEvent& event)
+{
+    return event.type() == QEvent::KeyPress && VirtualKeyFromQt(event.key()) != 0;
+}
+
+}  // namespace
+
+void TForm1::HeldUp(const QKeyEvent& event, std::int64_t arrival)
+{
+    heldKeys_.Held(KeyOf(event), arrival, Responds(event));
+}
+
+bool TForm1::PreviewKey(QKeyEvent& event)
+{
+    std::optional<std::int64_t> arrival;
+    if (inFlight_.event == &event) {
+        // Straight from the platform, held up by nothing.
+        inFlight_.seen = true;
+        arrival = inFlight_.arrival;
+    } else if (!event.spontaneous()) {
+        // Posted: a copy from Qt's accessibility bridge, or a key a program made.
+        const HeldKeys::Returned returned = heldKeys_.CameBack(KeyOf(event));
+        ActWaiting(returned.before);
+        if (returned.copy == HeldKeys::Copy::ScreenReaders) {
+            // The screen reader's: no response. The focused control gets it as Qt hands it on,
+            // as in any program: the log's caret keys and Ctrl+C do not get lost with a slow
+            // screen reader.
+            ActWaiting(heldKeys_.Due());
+            ScheduleWaiting();
+            return false;
+        }
+        if (returned.copy == HeldKeys::Copy::Response)
+            arrival = returned.arrival;
     }
+    if (event.type() == QEvent::KeyPress) {
+        std::uint16_t key = VirtualKeyFromQt(event.key());
+        const Qt::KeyboardModifiers shift = event.modifiers();
+        inputArrival_ = arrival;
+        Guarded([&] { FormKeyDown(key, shift); });
+        inputArrival_.reset();
+    }
+    ActWaiting(heldKeys_.Due());
+    ScheduleWaiting();
     // Never consumed: the focused control still gets the key.
     return false;
+}
+
+void TForm1::ActWaiting(const std::vector<std::int64_t>& arrivals)
+{
+    for (const std::int64_t arrival : arrivals) {
+        if (waitingPresses_.empty() || waitingPresses_.front().arrival != arrival)
+            continue;
+        const WaitingPress press = waitingPresses_.front();
+        waitingPresses_.pop_front();
+        inputArrival_ = press.arrival;
+        Guarded([&] { btn2MouseDown(press.button, press.shift, press.position); });
+        inputArrival_.reset();
+    }
+}
+
+void TForm1::ScheduleWaiting()
+{
+    if (const std::optional<std::int64_t> due = heldKeys_.NextDueMs())
+        waitingTimer_.start(static_cast<int>(*due));
+    else
+        waitingTimer_.stop();
 }
 
 void TForm1::Centre()

@@ -5,7 +5,8 @@
 
 // The results log: Qt's read-only plain-text box, word-wrapping, with a vertical scroll bar and
 // no length limit, and a keyboard caret. Selecting, copying and scrolling by keys and mouse
-// are all Qt's own.
+// are all Qt's own, but for Space: nothing types into a read-only log, so Space does nothing
+// here either (Qt's read-only text would page down with it, and up with Shift).
 class TMemo final : public QPlainTextEdit {
     Q_OBJECT
 
@@ -24,6 +25,7 @@ protected:
     // What copying, the selection and dragging hand out: the lines as they were appended.
     QMimeData* createMimeDataFromSelection() const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool NewestLineInView() const;

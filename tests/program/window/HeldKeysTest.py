@@ -5,7 +5,6 @@ accessibility bus is started on.
 
     HeldKeysTest.py PROGRAM BENCH TRACED_PROGRAM [TRIALS]
 """
-import os
 import re
 import subprocess
 import sys
@@ -16,35 +15,17 @@ import warnings
 warnings.simplefilter("ignore", DeprecationWarning)
 import pyatspi  # noqa: E402
 
-from accessible_session import ACCESSIBLE, Session, parts, pointer_into, stop, wait_for  # noqa: E402
+from accessible_session import ACCESSIBLE, Listener, Session, parts, pointer_into, stop, wait_for  # noqa: E402
 
 TRIALS = sys.argv.pop(4) if len(sys.argv) > 4 else "10"
 TRACED = sys.argv.pop(3) if len(sys.argv) > 3 else "quirlex-traced"
 BENCH = sys.argv.pop(2) if len(sys.argv) > 2 else "quirlex-bench"
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "quirlex"
-LISTENER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "KeystrokeListener.py")
 
 
-class Listener:
-    """A KeystrokeListener.py running until the block ends."""
-
-    def __init__(self, *arguments):
-        self.arguments = arguments
-
-    def __enter__(self):
-        self.process = subprocess.Popen(["/usr/bin/python3", LISTENER, *self.arguments], stdout=subprocess.PIPE,
-                                        text=True)
-        assert self.process.stdout.readline().strip() == "ready", "the listener did not start"
-        return self
-
-    def __exit__(self, *_):
-        stop(self.process)
-        self.process.stdout.close()
-
-
-def benchmark():
+def benchmark(*options, trials=None):
     """The benchmark's min, mean, median, p95 and max of each figure, by name, and its table."""
-    command = [BENCH, "--program", TRACED, "--trials", TRIALS, "--startups", "1", "--bytes", "0",
+    command = [BENCH, "--program", TRACED, "--trials", trials or TRIALS, "--startups", "1", "--bytes", "0", *options,
                " ".join(["env"] + ["%s=%s" % kv for kv in ACCESSIBLE.items()] + [TRACED])]
     result = subprocess.run(command, stdout=subprocess.PIPE, text=True, timeout=300)
     assert result.returncode == 0, "the benchmark failed:\n" + result.stdout
@@ -74,28 +55,53 @@ class HeldKeysTest(unittest.TestCase):
         self.assertLess(held[logged][2] - alone[logged][2], 20.0)
         self.assertLess(held["trace: input event -> response stamp (ms)"][4], 5.0)
 
+    def test_a_second_input_within_the_hold_leaves_the_first_its_moment(self):
+        # Enter 100 ms after the green, then 20 ms later, while the first is still held, Enter
+        # again or a click on the button: the first press's time is logged, and the second
+        # arms the next trial (the benchmark fails when it does not).
+        logged = "logged reaction time (ms)"
+        tables = []
+        with Listener("40"):
+            single, table = benchmark("--respond-after", "100", trials="4")
+            tables.append(("Enter alone", table))
+            for second in ["key", "click"]:
+                both, table = benchmark("--respond-after", "100", "--then", second, "--gap", "20", trials="4")
+                tables.append(("then " + second, table))
+                # Taken for the second press's moment it would be 20 ms longer. The goal, within
+                # 2 ms, is read from the figures printed.
+                self.assertLess(abs(both[logged][2] - single[logged][2]), 10.0, second)
+        print("\n" + "\n".join("with a listener taking 40 ms a key, %s:\n%s" % t for t in tables))
+
     def test_a_key_the_listener_keeps_does_nothing(self):
         program = self.session.start_program(PROGRAM)
         try:
             app, frame = self.session.find_window(program)
             signal, button, log = parts(frame)
             pointer_into(signal.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
-            with Listener("40", "--consume", "Return"):
-                # One at a time: Qt gives up waiting after 100 ms and then hands on every key
-                # it still holds, kept or not.
-                for key in ["Return", "KP_Enter"]:
-                    subprocess.run(["xdotool", "key", key], check=True)
-                    time.sleep(0.5)
-                    self.assertEqual(button.name, "start", key)
-                    self.assertEqual(log.queryText().characterCount, 0, key)
-                # The keys the listener lets through still count, each once.
-                subprocess.run(["xdotool", "key", "F5"], check=True)
-                self.assertTrue(wait_for(lambda: button.name == "ready", 2))
-                time.sleep(0.3)
-                subprocess.run(["xdotool", "key", "F5"], check=True)
-                self.assertTrue(wait_for(lambda: button.name == "start", 2))
-                text = log.queryText()
-                self.assertRegex(text.getText(0, -1), r"^\d\d:\d\d:\d\d -> nervnichaem\?\n$")
+            # Answered in time, or so late that Qt gives up waiting after 100 ms and hands on
+            # every key it still holds: kept either way.
+            for answer in ["40", "150"]:
+                with Listener(answer, "--consume", "Return"):
+                    before = log.queryText().characterCount
+                    for key in ["Return", "KP_Enter"]:
+                        for held in [False, True]:
+                            case = "%s ms, %s%s" % (answer, key, " held" if held else "")
+                            if held:
+                                subprocess.run(["xdotool", "keydown", key, "sleep", "0.7", "keyup", key], check=True)
+                            else:
+                                subprocess.run(["xdotool", "key", key], check=True)
+                            time.sleep(0.6)
+                            self.assertEqual(button.name, "start", case)
+                            self.assertEqual(log.queryText().characterCount, before, case)
+                    if answer == "40":
+                        # The keys the listener lets through in time still count, each once.
+                        subprocess.run(["xdotool", "key", "F5"], check=True)
+                        self.assertTrue(wait_for(lambda: button.name == "ready", 2))
+                        time.sleep(0.3)
+                        subprocess.run(["xdotool", "key", "F5"], check=True)
+                        self.assertTrue(wait_for(lambda: button.name == "start", 2))
+                        text = log.queryText()
+                        self.assertRegex(text.getText(0, -1), r"^\d\d:\d\d:\d\d -> nervnichaem\?\n$")
         finally:
             stop(program)
 

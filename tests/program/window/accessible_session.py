@@ -17,6 +17,7 @@ from gi.repository import Gio, GLib  # noqa: E402
 # screen reader turns it.
 ACCESSIBLE = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_QPA_PLATFORM": "xcb"}
 NAME = "Quirlex"
+LISTENER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "KeystrokeListener.py")
 STARTUP = 30.0  # seconds: a sanitizer build on a busy machine starts slowly
 
 
@@ -78,24 +79,16 @@ def pointer_into(box, *then):
 
 
 class Session:
-    """Xvfb on a display it picks for itself, and the accessibility bus on it. stop() ends all
-    that was started through it, the last first; a failed start stops what had started."""
+    """Xvfb on a display it picks for itself, and the accessibility bus on it; with x=False the
+    bus alone, for a program on a Wayland compositor. stop() ends all that was started through
+    it, the last first; a failed start stops what had started."""
 
-    def __init__(self):
+    def __init__(self, x=True):
         self.processes = []
         self.errors = []
         try:
-            read, write = os.pipe()
-            try:
-                self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                           stdout=subprocess.DEVNULL, pass_fds=[write])
-            finally:
-                os.close(write)
-            with os.fdopen(read) as display:
-                number = display.readline().strip()
-            if not number:
-                raise RuntimeError("Xvfb did not start")
-            os.environ["DISPLAY"] = ":" + number
+            if x:
+                self.start_x()
             self.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], stdout=subprocess.DEVNULL)
             # A program asking for the accessibility bus before the launcher holds its name would
             # have the session bus start a second launcher, and could end up on neither.
@@ -106,6 +99,19 @@ class Session:
         except BaseException:
             self.stop()
             raise
+
+    def start_x(self):
+        read, write = os.pipe()
+        try:
+            self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                       stdout=subprocess.DEVNULL, pass_fds=[write])
+        finally:
+            os.close(write)
+        with os.fdopen(read) as display:
+            number = display.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        os.environ["DISPLAY"] = ":" + number
 
     def start(self, command, **options):
         options.setdefault("stderr", subprocess.DEVNULL)
@@ -118,7 +124,7 @@ class Session:
         kept for explain()."""
         errors = tempfile.TemporaryFile()
         self.errors.append(errors)
-        process = self.start([program], env=dict(os.environ, **ACCESSIBLE, **env), stderr=errors)
+        process = self.start([program], env={**os.environ, **ACCESSIBLE, **env}, stderr=errors)
         process.errors = errors
         return process
 
@@ -153,3 +159,20 @@ def stop(process):
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
+
+
+class Listener:
+    """A KeystrokeListener.py running until the block ends."""
+
+    def __init__(self, *arguments):
+        self.arguments = arguments
+
+    def __enter__(self):
+        self.process = subprocess.Popen(["/usr/bin/python3", LISTENER, *self.arguments], stdout=subprocess.PIPE,
+                                        text=True)
+        assert self.process.stdout.readline().strip() == "ready", "the listener did not start"
+        return self
+
+    def __exit__(self, *_):
+        stop(self.process)
+        self.process.stdout.close()

@@ -18,10 +18,6 @@
 #include <QTest>
 #include <QWindow>
 
-#include <QAbstractEventDispatcher>
-
-#include <xcb/xproto.h>
-
 #include <memory>
 #include <utility>
 
@@ -55,24 +51,6 @@ struct FormFixture {
     }
 
     bool Armed() const { return form->btn2->Tag == TrialController::kArmed; }
-
-    // A key press comes in from the X server, before Qt or anything else has seen it.
-    static void KeyArrives(std::uint8_t keyCode)
-    {
-        xcb_key_press_event_t press{};
-        press.response_type = XCB_KEY_PRESS;
-        press.detail = keyCode;
-        qintptr result = 0;
-        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &press, &result);
-    }
-
-    // The same press handed on to the window later, as Qt's AT-SPI bridge does: a copy, posted.
-    void KeyHandedOn(int key, Qt::KeyboardModifiers modifiers, std::uint8_t keyCode, bool autoRepeat = false)
-    {
-        QCoreApplication::postEvent(form->windowHandle(), new QKeyEvent(QEvent::KeyPress, key, modifiers, keyCode, 0, 0,
-                                                                        QString(), autoRepeat));
-        QCoreApplication::sendPostedEvents(form->windowHandle(), QEvent::KeyPress);
-    }
 
     // Arms a trial and turns it green at counter 5 s.
     void Green()

@@ -203,12 +203,13 @@ private slots:
         QTest::newRow("Ctrl+End goes to the bottom") << "Ctrl+Home Ctrl+End"
                                                      << ""
                                                      << "newest line";
-        QTest::newRow("Space pages down") << "Ctrl+Home Space"
-                                          << ""
-                                          << "one page down";
-        QTest::newRow("Shift+Space pages up") << "Shift+Space"
-                                              << ""
-                                              << "one page up";
+        // Nothing types into the log: Space does nothing there, with Shift neither.
+        QTest::newRow("Space does nothing") << "Ctrl+Home Space"
+                                            << ""
+                                            << "top";
+        QTest::newRow("Shift+Space does nothing") << "Shift+Space"
+                                                  << ""
+                                                  << "end";
     }
 
     void logGestures()
