@@ -69,6 +69,8 @@ TForm1& TApplication::CreateForm()
 {
     mainForm_ = std::make_unique<TForm1>(counter_, clock_, TimeFormat::FromCurrentLocale());
     mainForm_->SetErrorReporter(this);
+    TForm1* const form = mainForm_.get();
+    bridgeGiveUps_ = std::make_unique<BridgeGiveUps>([form] { form->BridgeGivingUp(); });
     return *mainForm_;
 }
 

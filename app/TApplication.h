@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BridgeGiveUps.h"
 #include "DescriptorReserve.h"
 #include "Errors.h"
 #include "SystemClock.h"
@@ -48,6 +49,8 @@ private:
     SteadyCounter counter_;
     SystemClock clock_;
     std::unique_ptr<TForm1> mainForm_;
+    // Tells the window when Qt's accessibility bridge gives up waiting on a key.
+    std::unique_ptr<BridgeGiveUps> bridgeGiveUps_;
     TerminationSignals* terminationSignals_ = nullptr;
     // Descriptors held back for the error box: drawing it takes some.
     DescriptorReserve reserve_{4};

@@ -41,12 +41,7 @@ void HeldKeys::Answered(const Key& key, bool letThrough)
         answers_.pop_front();
 }
 
-std::int64_t HeldKeys::MayActForMs(const Event& held) const
-{
-    return LetThrough(held.key).value_or(false) ? kLastCopyMs : kGiveUpMs;
-}
-
-std::int64_t HeldKeys::Ticks(std::int64_t ms)
+std::int64_t HeldKeys::Ticks(std::int64_t ms) const
 {
     return ms * counter_.Frequency() / 1000;
 }
@@ -55,12 +50,27 @@ void HeldKeys::Forget(std::int64_t now)
 {
     while (!held_.empty() && (held_.size() > kMostHeld || Since(now, held_.front().arrival) >= Ticks(kForgetMs)))
         held_.pop_front();
+    if (uncertainUntil_ && Since(now, *uncertainUntil_) >= 0)
+        uncertainUntil_.reset();
 }
 
 void HeldKeys::Held(const Key& key, std::int64_t arrival, bool responds)
 {
-    held_.push_back(Event{key, arrival, responds, false});
+    held_.push_back(Event{key, arrival, responds, next_++});
     Forget(counter_.Count());
+}
+
+void HeldKeys::GaveUp(std::uint64_t mark)
+{
+    givenUpBelow_ = std::max(givenUpBelow_, mark);
+    // The questions on the rest of what was handed on are still open, each until its own
+    // wait is over; the youngest lasts longest.
+    const auto youngest = std::find_if(held_.rbegin(), held_.rend(), [&](const Event& e) { return e.number < mark; });
+    if (youngest == held_.rend())
+        return;
+    const std::int64_t until = youngest->arrival + Ticks(kAnswerMs);
+    if (!uncertainUntil_ || Since(until, *uncertainUntil_) > 0)
+        uncertainUntil_ = until;
 }
 
 HeldKeys::Returned HeldKeys::CameBack(const Key& key)
@@ -72,30 +82,17 @@ HeldKeys::Returned HeldKeys::CameBack(const Key& key)
     if (copied == held_.end())
         return returned;
     const Event event = *copied;
-    bool givenUp = event.givenUp;
-    if (!givenUp && Since(now, event.arrival) >= Ticks(kGiveUpMs)) {
-        // The bridge gave up on it and handed on all it held with it, at once; the answers
-        // to those keys may still come until their own wait is over.
-        for (auto e = copied + 1; e != held_.end(); ++e)
-            e->givenUp = true;
-        const std::int64_t last = held_.back().arrival + Ticks(kLastCopyMs);
-        if (!untrustedUntil_ || Since(last, *untrustedUntil_) > 0)
-            untrustedUntil_ = last;
-        givenUp = true;
-    }
-    if (untrustedUntil_ && Since(now, *untrustedUntil_) >= 0)
-        untrustedUntil_.reset();
-    const bool trusted = !givenUp && !untrustedUntil_;
-    // Everything held before it was kept: the bridge hands on from the front only.
+    const bool givenUp = GivenUp(event);
+    const bool certain = !givenUp && !uncertainUntil_;
+    // Everything held before it was kept: answers take the bridge's queue from the front.
     for (auto kept = held_.begin(); kept != copied; ++kept) {
-        if (trusted)
+        if (certain)
             Answered(kept->key, false);
     }
     held_.erase(held_.begin(), copied + 1);
-    if (trusted)
+    if (certain)
         Answered(event.key, true);
-    givenUp = !trusted;
-    if (!givenUp || LetThrough(event.key).value_or(false)) {
+    if (certain || LetThrough(event.key).value_or(false)) {
         returned.copy = Copy::Response;
         returned.arrival = event.arrival;
     } else {
@@ -108,12 +105,13 @@ HeldKeys::Returned HeldKeys::CameBack(const Key& key)
     return returned;
 }
 
-bool HeldKeys::Blocks(const Event& held, std::int64_t arrival, std::int64_t now)
+bool HeldKeys::Blocks(const Event& held, std::int64_t arrival, std::int64_t now) const
 {
-    return held.responds && Since(arrival, held.arrival) > 0 && Since(now, held.arrival) < Ticks(MayActForMs(held));
+    const bool mayAct = !GivenUp(held) || LetThrough(held.key).value_or(false);
+    return held.responds && mayAct && Since(arrival, held.arrival) > 0 && Since(now, held.arrival) < Ticks(kAnswerMs);
 }
 
-bool HeldKeys::Free(std::int64_t arrival, std::int64_t now)
+bool HeldKeys::Free(std::int64_t arrival, std::int64_t now) const
 {
     return std::none_of(held_.begin(), held_.end(), [&](const Event& e) { return Blocks(e, arrival, now); });
 }
@@ -149,7 +147,7 @@ std::optional<std::int64_t> HeldKeys::NextDueMs()
     std::int64_t ticks = 0;
     for (const Event& e : held_) {
         if (Blocks(e, waiting_.front(), now))
-            ticks = std::max(ticks, Ticks(MayActForMs(e)) - Since(now, e.arrival));
+            ticks = std::max(ticks, Ticks(kAnswerMs) - Since(now, e.arrival));
     }
     const std::int64_t frequency = counter_.Frequency();
     return std::max<std::int64_t>(1, (ticks * 1000 + frequency - 1) / frequency);

@@ -12,23 +12,28 @@
 // the counter read as it first reached the program, and the presses of other inputs that came
 // after one of them.
 //
-// The bridge holds key presses and releases alike in one queue, in the order they came. It
-// drops one the screen reader keeps and posts a copy of one it lets through, always from the
-// front of its queue. The copy carries what names the key (press or release, key, scan code,
-// virtual key, native modifiers, auto-repeat) but not its timestamp. So the copy comes from the
-// first held event with all of these equal, and every held event before that one was kept.
+// The bridge asks the screen reader about each key press and release in turn and holds them
+// in one queue, in the order they came. Each answer takes the event at the front: one the
+// screen reader keeps is dropped, one it lets through is posted back as a copy. The copy
+// carries what names the key (press or release, key, scan code, virtual key, native
+// modifiers, auto-repeat) but not its timestamp. So a copy comes from the first held event
+// with all of these equal, and every held event before that one was kept.
 //
-// The bridge waits at most 100 ms for each answer (a coarse timer: from 95 ms on); then it
-// hands on everything it still holds, kept or not, and the answer that comes later is lost.
-// Such a copy, of an event held that long or held along with it at that moment, acts only
-// when the screen reader let the same key (press or release, key, scan code, modifiers)
-// through the last time it answered in time: a screen reader decides by the key, and one
-// busy with the keys before may answer late. Otherwise it is the screen reader's.
+// When an answer does not come within 100 ms, the bridge gives up: it warns, then posts
+// everything it holds at once. The window says when the bridge is giving up (GivingUp, as it
+// warns) and when the copies it is about to post are next to come back (GaveUp, from an event
+// posted at that moment, which the copies posted before it precede and those of the give-up
+// follow). Such a copy says nothing of what the screen reader wants. The registry asks the
+// screen reader about one key at a time, so one that takes 40 ms a key answers late on every
+// key queued behind another; but a screen reader decides by the key. So a copy handed on by
+// a give-up acts only when the screen reader let the same key (press or release, key, scan
+// code, modifiers) through the last time it answered in time, and is the screen reader's
+// otherwise, when nothing is known of the key too.
 //
-// After it gives up, the bridge still takes the late answers to the keys it handed on, each
-// for whatever it holds at the front by then: until those answers can no longer come, a copy
-// may have been let through or dropped on another key's answer, and goes by the last answer
-// in time on its key as well, and says nothing of the screen reader's answers itself.
+// The questions still open for the events handed on that way may still get their answers,
+// each taking whatever the bridge holds at the front by then. Until those answers can no
+// longer come, any copy may have come back on another key's answer: it goes by the last
+// answer in time on its key as well, and says nothing of the screen reader's answers itself.
 //
 // An input that is not held (a mouse press) but comes while a key that may still respond is
 // held waits for that key, so that inputs act in the order they came, each at its own moment.
@@ -47,7 +52,7 @@ public:
     enum class Copy {
         NotHeld,        // no held event is like it: it did not come through the bridge
         Response,       // let through by the screen reader: acts at its own moment
-        ScreenReaders,  // handed on only because the bridge gave up waiting
+        ScreenReaders,  // handed on by a give-up, with nothing to say the screen reader lets it through
     };
     struct Returned {
         Copy copy = Copy::NotHeld;
@@ -57,10 +62,9 @@ public:
         std::vector<std::int64_t> before;
     };
 
-    // From this long after its arrival, a copy was handed on because the bridge gave up.
-    static constexpr std::int64_t kGiveUpMs = 95;
-    // By then even a copy handed on when the bridge gave up has come back.
-    static constexpr std::int64_t kLastCopyMs = 150;
+    // By this long after its arrival, the answer on a held event has come or the bridge has
+    // given up on it: 100 ms, and the time its warning may take to reach the event loop.
+    static constexpr std::int64_t kAnswerMs = 150;
     // Held events are forgotten after this long, or beyond this many: none can come back then.
     static constexpr std::int64_t kForgetMs = 2000;
     static constexpr std::size_t kMostHeld = 512;
@@ -70,6 +74,10 @@ public:
     // The bridge took this event, which came in at `arrival`; `responds`: a press that would
     // toggle the trial, which later inputs wait for.
     void Held(const Key& key, std::int64_t arrival, bool responds);
+    // The bridge is giving up now; the mark goes to GaveUp.
+    std::uint64_t GivingUp() const { return next_; }
+    // What the bridge gave up on at `mark` comes back from now on.
+    void GaveUp(std::uint64_t mark);
     // A copy the bridge posted came to the window.
     Returned CameBack(const Key& key);
 
@@ -86,27 +94,29 @@ private:
         Key key;
         std::int64_t arrival = 0;
         bool responds = false;
-        bool givenUp = false;
+        std::uint64_t number = 0;  // in the order held
     };
 
     // What the screen reader decides by: the event without its auto-repeat flag.
     static Key Decided(Key key);
-    // The screen reader's last answer in time on this key: let through, kept, or none known.
+    // The screen reader's last certain answer on this key: let through, kept, or none known.
     std::optional<bool> LetThrough(const Key& key) const;
     void Answered(const Key& key, bool letThrough);
-    // How long after its arrival a held event may still come back and act.
-    std::int64_t MayActForMs(const Event& held) const;
+    bool GivenUp(const Event& held) const { return held.number < givenUpBelow_; }
 
-    std::int64_t Ticks(std::int64_t ms);
+    std::int64_t Ticks(std::int64_t ms) const;
     // A held press that the input arriving at `arrival` still waits for.
-    bool Blocks(const Event& held, std::int64_t arrival, std::int64_t now);
-    bool Free(std::int64_t arrival, std::int64_t now);
+    bool Blocks(const Event& held, std::int64_t arrival, std::int64_t now) const;
+    bool Free(std::int64_t arrival, std::int64_t now) const;
     void Forget(std::int64_t now);
 
     PerformanceCounter& counter_;
     std::deque<Event> held_;
-    // Until then, answers meant for keys the bridge gave up on may still come.
-    std::optional<std::int64_t> untrustedUntil_;
+    std::uint64_t next_ = 0;
+    // Held events numbered below this were handed on by a give-up.
+    std::uint64_t givenUpBelow_ = 0;
+    // Until then, answers meant for events the bridge gave up on may still come.
+    std::optional<std::int64_t> uncertainUntil_;
     std::deque<std::int64_t> waiting_;
     struct Answer {
         Key key;

@@ -99,6 +99,43 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFor
 
 TForm1::~TForm1() = default;
 
+namespace {
+
+// Posted as the bridge gives up: the copies posted before come back before it, the ones the
+// bridge is about to post after.
+class GiveUpEvent final : public QEvent {
+public:
+    explicit GiveUpEvent(std::uint64_t mark)
+        : QEvent(Type())
+        , mark(mark)
+    {
+    }
+    static QEvent::Type Type()
+    {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    const std::uint64_t mark;
+};
+
+}  // namespace
+
+void TForm1::BridgeGivingUp()
+{
+    QCoreApplication::postEvent(this, new GiveUpEvent(heldKeys_.GivingUp()));
+}
+
+bool TForm1::event(QEvent* event)
+{
+    if (event->type() == GiveUpEvent::Type()) {
+        heldKeys_.GaveUp(static_cast<GiveUpEvent*>(event)->mark);
+        ActWaiting(heldKeys_.Due());
+        ScheduleWaiting();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void TForm1::FormCreate()
 {
     controller_.FormCreate();

@@ -51,6 +51,10 @@ public:
         return result;
     }
 
+    // Qt's accessibility bridge has given up waiting for the screen reader and is about to hand
+    // on every key it holds: called as it warns, before it does.
+    void BridgeGivingUp();
+
     // Errors escaping a handler go here; without one they are printed as warnings.
     void SetErrorReporter(ErrorReporter* reporter) { errorReporter_ = reporter; }
 
@@ -75,6 +79,7 @@ signals:
     void TrialEnded(std::int64_t greenCount, std::int64_t responseCount);
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -1,12 +1,14 @@
 // The window with assistive technology on: Qt's AT-SPI bridge holds each key from the platform
 // up while a screen reader decides, then posts a copy of it to the window, or drops it.
 #include "Accessibility.h"
+#include "BridgeGiveUps.h"
 #include "ManualClocks.h"
 #include "Quirlex_Unit1.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
@@ -21,6 +23,7 @@ private:
     ManualCounter counter;
     FixedClock clock;
     std::unique_ptr<TForm1> form;
+    std::unique_ptr<BridgeGiveUps> giveUps;
 
     bool Armed() const { return form->btn2->Tag == TrialController::kArmed; }
     QString Log() const { return form->mmo1->Text(); }
@@ -39,7 +42,16 @@ private:
     {
         QCoreApplication::postEvent(form->windowHandle(),
                                     new QKeyEvent(type, key, modifiers, code, 0, 0, QString(), autoRepeat));
-        QCoreApplication::sendPostedEvents(form->windowHandle(), type);
+        // In the order posted, as the event loop delivers them.
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // The bridge's warning as it gives up waiting, just before it hands on all it holds.
+    void BridgeGivesUp()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^QSpiApplication::keyEventError"));
+        qWarning() << "QSpiApplication::keyEventError " << QStringLiteral("org.freedesktop.DBus.Error.NoReply")
+                   << QStringLiteral("Did not receive a reply.");
     }
 
     void PressTheButton(const QString& how)
@@ -66,11 +78,16 @@ private slots:
     {
         counter.now = 1;
         form = std::make_unique<TForm1>(counter, clock, TimeFormat{});
+        giveUps = std::make_unique<BridgeGiveUps>([this] { form->BridgeGivingUp(); });
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
 
-    void cleanup() { form.reset(); }
+    void cleanup()
+    {
+        giveUps.reset();
+        form.reset();
+    }
 
     // The response is the moment the key came in, however long it was held up.
     void keyHeldUp_data()
@@ -197,21 +214,34 @@ private slots:
     }
 
     // A mouse press behind a key the screen reader keeps acts once the key can no longer come
-    // back as a response, at its own moment.
+    // back as a response, at its own moment: when its answer is overdue, or at once when the
+    // bridge gives up on it.
+    void aMousePressBehindAKeptKey_data()
+    {
+        QTest::addColumn<bool>("givenUp");
+        QTest::newRow("answer overdue") << false;
+        QTest::newRow("bridge gives up") << true;
+    }
+
     void aMousePressBehindAKeptKey()
     {
+        QFETCH(bool, givenUp);
         Green();
         counter.now += 100'000;
         KeyHeld(Qt::Key_Return, 36);
         counter.now += 30'000;
         PressTheButton("mouse");
         QVERIFY(Armed());
-        counter.now += 95'000;
-        QTRY_VERIFY_WITH_TIMEOUT(!Armed(), 2000);
+        if (givenUp) {
+            counter.now += 70'000;
+            BridgeGivesUp();
+            KeyHandedOn(Qt::Key_Return, 36);
+            QVERIFY(!Armed());
+        } else {
+            counter.now += 120'000;
+            QTRY_VERIFY_WITH_TIMEOUT(!Armed(), 2000);
+        }
         QCOMPARE(Log(), QStringLiteral("14:03:27 -> 130 ms\n"));
-        // Should the key come back now, it does nothing.
-        KeyHandedOn(Qt::Key_Return, 36);
-        QVERIFY(!Armed());
     }
 
     // A key the screen reader keeps does nothing: whether it says so in time, or the bridge
@@ -231,7 +261,7 @@ private slots:
         QFETCH(int, answerMs);
         QFETCH(bool, held);
         for (const bool green : {false, true}) {
-            form.reset();
+            cleanup();
             init();
             if (green) {
                 Green();
@@ -247,10 +277,13 @@ private slots:
                 KeyHeld(Qt::Key_Return, 36, {}, i > 0);
                 KeyHeld(Qt::Key_Return, 36, {}, i < repeats, QEvent::KeyRelease);
             }
+            if (answerMs) {
+                // The bridge gives up on the first and hands on all it holds at once.
+                counter.now = first + answerMs * 1000;
+                BridgeGivesUp();
+            }
             for (int i = 0; i <= repeats; ++i) {
                 if (answerMs) {
-                    // The bridge hands on all it holds at once.
-                    counter.now = first + answerMs * 1000;
                     KeyHandedOn(Qt::Key_Return, 36, {}, i > 0);
                 } else {
                     // Only the presses are kept; each release comes back in its turn.
@@ -261,6 +294,25 @@ private slots:
             QVERIFY(Armed());
             QVERIFY(Log().isEmpty());
         }
+    }
+
+    // A key the bridge gave up on acts, at its own moment, when the screen reader let it
+    // through the last time it answered in time: one slow with a queue of keys answers late.
+    void aKeyGivenUpOnActsAsLastAnsweredInTime()
+    {
+        KeyHeld(Qt::Key_Return, 36);
+        counter.now += 40'000;
+        KeyHandedOn(Qt::Key_Return, 36);
+        QVERIFY(Armed());
+        counter.now = 5'000'000;
+        form->tmr1Timer();
+        counter.now += 251'000;
+        KeyHeld(Qt::Key_Return, 36);
+        counter.now += 100'000;
+        BridgeGivesUp();
+        KeyHandedOn(Qt::Key_Return, 36);
+        QVERIFY(!Armed());
+        QCOMPARE(Log(), QStringLiteral("14:03:27 -> 251 ms\n"));
     }
 
     // Space does nothing anywhere, in the log neither, in any state.

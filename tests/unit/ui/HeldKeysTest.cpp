@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace {
@@ -99,36 +97,49 @@ TEST_F(HeldKeysTest, ACopyLikeNoHeldEventWasNotHeld)
     EXPECT_EQ(keys.CameBack(kEnter).copy, Copy::Response);
 }
 
-// The bridge gives up waiting after 100 ms (from 95 on its coarse timer) and hands on all it
-// holds: with nothing known of the key, those copies are the screen reader's, the youngest
-// too; keys held after are not.
+// The bridge warns that it gives up, then hands on all it holds: with nothing known of the
+// key, those copies are the screen reader's, the youngest too; keys held after the warning
+// are not, nor copies handed on before it.
 TEST_F(HeldKeysTest, WhatTheBridgeHandsOnWhenItGivesUpIsTheScreenReaders)
 {
-    for (const std::int64_t answer : {95, 100, 150}) {
-        SCOPED_TRACE(answer);
-        HeldKeys fresh(counter);
-        fresh.Held(kEnter, counter.now, true);
-        After(20);
-        fresh.Held(Release(kEnter), counter.now, false);
-        After(20);
-        fresh.Held(kEnter, counter.now, true);
-        After(answer - 40);
-        EXPECT_EQ(fresh.CameBack(kEnter).copy, Copy::ScreenReaders);
-        EXPECT_EQ(fresh.CameBack(Release(kEnter)).copy, Copy::ScreenReaders);
-        EXPECT_EQ(fresh.CameBack(kEnter).copy, Copy::ScreenReaders);  // held with the first
-        // Once the late answers to those cannot come any more.
-        After(HeldKeys::kLastCopyMs);
-        const std::int64_t later = counter.now;
-        fresh.Held(Release(kEnter), later, false);
-        fresh.Held(kEnter, later, true);
-        After(40);
-        const HeldKeys::Returned after = fresh.CameBack(Release(kEnter));
-        EXPECT_EQ(after.copy, Copy::Response);
-        EXPECT_EQ(fresh.CameBack(kEnter).arrival, later);
-    }
+    const std::int64_t letThrough = Hold(kF5);
+    After(20);
     Hold(kEnter);
-    After(94);
-    EXPECT_EQ(keys.CameBack(kEnter).copy, Copy::Response);
+    After(20);
+    Hold(Release(kEnter), false);
+    After(20);
+    Hold(kEnter);
+    After(60);
+    const std::uint64_t mark = keys.GivingUp();
+    const std::int64_t after = Hold(kA, false);  // as the bridge warns, before the copies come
+    // Let through before the warning, its copy comes back before the mark.
+    EXPECT_EQ(keys.CameBack(kF5).arrival, letThrough);
+    keys.GaveUp(mark);
+    EXPECT_EQ(keys.CameBack(kEnter).copy, Copy::ScreenReaders);
+    EXPECT_EQ(keys.CameBack(Release(kEnter)).copy, Copy::ScreenReaders);
+    EXPECT_EQ(keys.CameBack(kEnter).copy, Copy::ScreenReaders);
+    // Once the open questions on those cannot be answered any more, a copy is certain again.
+    After(HeldKeys::kAnswerMs);
+    const HeldKeys::Returned returned = keys.CameBack(kA);
+    EXPECT_EQ(returned.copy, Copy::Response);
+    EXPECT_EQ(returned.arrival, after);
+}
+
+// However long a key waits behind others, a copy without a warning before it is the screen
+// reader's answer: a slow screen reader with a queue of keys is no give-up.
+TEST_F(HeldKeysTest, ACopyLateWithoutAWarningIsAResponse)
+{
+    std::vector<std::int64_t> arrivals;
+    for (int i = 0; i < 8; ++i) {
+        arrivals.push_back(Hold(i % 2 ? Release(kA) : kA, false));
+        After(2);
+    }
+    After(320);
+    for (int i = 0; i < 8; ++i) {
+        const HeldKeys::Returned returned = keys.CameBack(i % 2 ? Release(kA) : kA);
+        EXPECT_EQ(returned.copy, Copy::Response) << i;
+        EXPECT_EQ(returned.arrival, arrivals[i]) << i;
+    }
 }
 
 TEST_F(HeldKeysTest, AMousePressWaitsForTheKeyBeforeItAndActsAfter)
@@ -138,7 +149,7 @@ TEST_F(HeldKeysTest, AMousePressWaitsForTheKeyBeforeItAndActsAfter)
     const std::int64_t mouse = counter.now;
     EXPECT_FALSE(keys.ActsAt(mouse));
     EXPECT_TRUE(keys.Due().empty());
-    EXPECT_EQ(keys.NextDueMs(), 75);
+    EXPECT_EQ(keys.NextDueMs(), 130);
     After(20);
     const HeldKeys::Returned returned = keys.CameBack(kEnter);
     EXPECT_EQ(returned.arrival, enter);
@@ -147,19 +158,29 @@ TEST_F(HeldKeysTest, AMousePressWaitsForTheKeyBeforeItAndActsAfter)
     EXPECT_EQ(keys.NextDueMs(), std::nullopt);
 }
 
+// Behind a key the screen reader keeps, a press acts once the key can no longer come back as
+// a response: when the bridge gives up on it, or when its answer is overdue.
 TEST_F(HeldKeysTest, AMousePressBehindAKeptKeyActsOnceTheKeyCannotComeBack)
 {
-    Hold(kEnter);
-    After(30);
-    const std::int64_t mouse = counter.now;
-    EXPECT_FALSE(keys.ActsAt(mouse));
-    After(64);
-    EXPECT_TRUE(keys.Due().empty());
-    EXPECT_EQ(keys.NextDueMs(), 1);
-    After(1);
-    EXPECT_EQ(keys.Due(), std::vector<std::int64_t>{mouse});
-    // Should the key come back now, it is the screen reader's.
-    EXPECT_EQ(keys.CameBack(kEnter).copy, Copy::ScreenReaders);
+    for (const bool warned : {false, true}) {
+        SCOPED_TRACE(warned);
+        HeldKeys fresh(counter);
+        fresh.Held(kEnter, counter.now, true);
+        After(30);
+        const std::int64_t mouse = counter.now;
+        EXPECT_FALSE(fresh.ActsAt(mouse));
+        After(70);
+        if (warned) {
+            fresh.GaveUp(fresh.GivingUp());
+        } else {
+            EXPECT_TRUE(fresh.Due().empty());
+            After(49);
+            EXPECT_EQ(fresh.NextDueMs(), 1);
+            After(1);
+        }
+        EXPECT_EQ(fresh.Due(), std::vector<std::int64_t>{mouse});
+        After(1000);
+    }
 }
 
 TEST_F(HeldKeysTest, AMousePressBehindAKeptKeyActsBeforeTheKeyAfterIt)
@@ -176,81 +197,59 @@ TEST_F(HeldKeysTest, AMousePressBehindAKeptKeyActsBeforeTheKeyAfterIt)
     EXPECT_EQ(returned.arrival, f5);
 }
 
-// A copy handed on when the bridge gave up acts as the screen reader last answered in time
-// on that key: a screen reader busy with the keys before answers late.
-TEST_F(HeldKeysTest, WhenTheBridgeGivesUpTheLastAnswerOnTheKeyDecides)
+// What a give-up hands on acts as the screen reader last answered in time on its key: one
+// that takes 40 ms a key answers late on a key queued behind another. Until the questions
+// left open by the give-up can no longer be answered, each taking whatever the bridge holds
+// at the front then, any copy goes by that answer too, and teaches nothing.
+TEST_F(HeldKeysTest, AfterAGiveUpCopiesGoByTheLastAnswerInTime)
 {
     const struct {
-        const char* history;
+        const char* name;
+        std::vector<bool> answers;  // the answers in time on Enter before, oldest first
         Copy copy;
-    } cases[] = {{"", Copy::ScreenReaders},
-                 {"through", Copy::Response},
-                 {"kept", Copy::ScreenReaders},
-                 {"through kept", Copy::ScreenReaders},
-                 {"kept through", Copy::Response},
-                 {"F5 through", Copy::ScreenReaders}};
+    } cases[] = {{"nothing known", {}, Copy::ScreenReaders},
+                 {"let through", {true}, Copy::Response},
+                 {"kept", {false}, Copy::ScreenReaders},
+                 {"let through, then kept", {true, false}, Copy::ScreenReaders},
+                 {"kept, then let through", {false, true}, Copy::Response}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.history);
+        SCOPED_TRACE(c.name);
         HeldKeys fresh(counter);
-        const std::string history = c.history;
-        for (std::size_t at = 0; at < history.size();) {
-            const std::size_t end = std::min(history.find(' ', at), history.size());
-            const std::string answer = history.substr(at, end - at);
-            at = end + 1;
-            if (answer == "F5")
-                continue;
-            const HeldKeys::Key key = history.rfind("F5", 0) == 0 ? kF5 : kEnter;
-            fresh.Held(key, counter.now, true);
-            fresh.Held(Release(key), counter.now, false);
+        for (const bool letThrough : c.answers) {
+            fresh.Held(kEnter, counter.now, true);
+            fresh.Held(Release(kEnter), counter.now, false);
             After(40);
-            if (answer == "through") {
-                EXPECT_EQ(fresh.CameBack(key).copy, Copy::Response);
+            if (letThrough) {
+                EXPECT_EQ(fresh.CameBack(kEnter).copy, Copy::Response);
             }
-            EXPECT_EQ(fresh.CameBack(Release(key)).copy, Copy::Response);
+            EXPECT_EQ(fresh.CameBack(Release(kEnter)).copy, Copy::Response);
         }
-        const std::int64_t repeat = counter.now;
-        fresh.Held(Press(kEnter.key, 36, true), repeat, true);
-        const std::int64_t mouse = counter.now + 20 * kMs;
-        counter.now = mouse;
-        EXPECT_FALSE(fresh.ActsAt(mouse));
-        // Behind a key that may still act when the bridge gives up, a press waits longer.
-        EXPECT_EQ(fresh.NextDueMs(), c.copy == Copy::Response ? 130 : 75);
+        // Enter given up on, with its release, whose question stays open.
+        const std::int64_t press = counter.now;
+        fresh.Held(kEnter, press, true);
+        const std::int64_t release = counter.now + 20 * kMs;
+        counter.now = release;
+        fresh.Held(Release(kEnter), release, false);
         After(80);
-        const HeldKeys::Returned returned = fresh.CameBack(Press(kEnter.key, 36, true));
+        fresh.GaveUp(fresh.GivingUp());
+        const HeldKeys::Returned givenUp = fresh.CameBack(kEnter);
+        EXPECT_EQ(givenUp.copy, c.copy);
+        EXPECT_EQ(givenUp.arrival, c.copy == Copy::Response ? press : 0);
+        EXPECT_EQ(fresh.CameBack(Release(kEnter)).copy, c.answers.empty() ? Copy::ScreenReaders : Copy::Response);
+        // An Enter held now comes back, on its own answer or the open one.
+        const std::int64_t enter = counter.now;
+        fresh.Held(kEnter, enter, true);
+        After(40);
+        const HeldKeys::Returned returned = fresh.CameBack(kEnter);
         EXPECT_EQ(returned.copy, c.copy);
-        EXPECT_EQ(returned.arrival, c.copy == Copy::Response ? repeat : 0);
-        EXPECT_EQ(fresh.Due(), std::vector<std::int64_t>{mouse});
+        EXPECT_EQ(returned.arrival, c.copy == Copy::Response ? enter : 0);
+        // It taught nothing: once no open answer can come, a copy is certain again.
+        counter.now = release + HeldKeys::kAnswerMs * kMs;
+        fresh.Held(kEnter, counter.now, true);
+        After(40);
+        EXPECT_EQ(fresh.CameBack(kEnter).copy, Copy::Response);
+        After(1000);
     }
-}
-
-// After giving up, the bridge applies each late answer to whatever it holds at the front
-// then: a young copy may come on another key's answer, so it goes by the last answer in time
-// on its key until those late answers cannot come, and teaches nothing.
-TEST_F(HeldKeysTest, AfterTheBridgeGivesUpCopiesGoByTheLastAnswerInTimeForAWhile)
-{
-    // Enter kept in time: its release comes back and the press does not.
-    Hold(kEnter);
-    Hold(Release(kEnter));
-    After(40);
-    EXPECT_EQ(keys.CameBack(Release(kEnter)).copy, Copy::Response);
-    // A held Enter given up on, with a press held along with it.
-    Hold(Press(kEnter.key, 36, true));
-    After(60);
-    const std::int64_t along = Hold(Press(kEnter.key, 36, true));
-    After(40);
-    EXPECT_EQ(keys.CameBack(Press(kEnter.key, 36, true)).copy, Copy::ScreenReaders);
-    // A press held after, handed on young by a late answer meant for the one before.
-    Hold(kEnter);
-    After(10);
-    EXPECT_EQ(keys.CameBack(Press(kEnter.key, 36, true)).copy, Copy::ScreenReaders);
-    EXPECT_EQ(keys.CameBack(kEnter).copy, Copy::ScreenReaders);
-    // Once no late answer can come, a copy in time is the screen reader's answer again.
-    counter.now = along + HeldKeys::kLastCopyMs * kMs;
-    const std::int64_t fresh = Hold(kEnter);
-    After(40);
-    const HeldKeys::Returned returned = keys.CameBack(kEnter);
-    EXPECT_EQ(returned.copy, Copy::Response);
-    EXPECT_EQ(returned.arrival, fresh);
 }
 
 TEST_F(HeldKeysTest, AMousePressWaitsOnlyForPressesThatMayStillAct)
@@ -260,7 +259,7 @@ TEST_F(HeldKeysTest, AMousePressWaitsOnlyForPressesThatMayStillAct)
     After(10);
     EXPECT_TRUE(keys.ActsAt(counter.now));
     Hold(kEnter);
-    After(100);
+    After(HeldKeys::kAnswerMs);
     EXPECT_TRUE(keys.ActsAt(counter.now));
     // A later press waits behind one already waiting.
     Hold(kEnter);
@@ -269,9 +268,9 @@ TEST_F(HeldKeysTest, AMousePressWaitsOnlyForPressesThatMayStillAct)
     EXPECT_FALSE(keys.ActsAt(first));
     const std::int64_t second = counter.now;
     EXPECT_FALSE(keys.ActsAt(second));
-    After(10);
+    keys.GaveUp(keys.GivingUp());
     const HeldKeys::Returned returned = keys.CameBack(kEnter);
-    EXPECT_EQ(returned.copy, Copy::ScreenReaders);  // the one held 110 ms ago: given up
+    EXPECT_EQ(returned.copy, Copy::ScreenReaders);  // the first Enter, the one given up on
     EXPECT_TRUE(returned.before.empty());
     const HeldKeys::Returned own = keys.CameBack(kEnter);
     EXPECT_EQ(own.copy, Copy::ScreenReaders);  // handed on with it
