@@ -170,6 +170,9 @@ void Close(Launched& l)
 void RunTrials(XSession& x, const std::string& exe, int trials, Samples& out)
 {
     Launched l = Launch(x, exe);
+    // What the desktop still does with the keys of the block before, a screen reader's answers
+    // on them say, is not this program's time: let it settle, as a user looks before pressing.
+    std::this_thread::sleep_for(500ms);
     RandomSource random;  // the program draws the same sequence from every start
     std::string trace;
     for (int i = 0; i < trials; ++i) {
