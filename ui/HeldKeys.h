@@ -50,8 +50,8 @@ public:
     };
 
     enum class Copy {
-        NotHeld,        // no held event is like it: it did not come through the bridge
-        Response,       // let through by the screen reader: acts at its own moment
+        NotHeld,  // no held event is like it: it did not come through the bridge
+        Response,  // let through by the screen reader: acts at its own moment
         ScreenReaders,  // handed on by a give-up, with nothing to say the screen reader lets it through
     };
     struct Returned {

@@ -186,8 +186,8 @@ namespace {
 
 HeldKeys::Key KeyOf(const QKeyEvent& event)
 {
-    return {event.type() == QEvent::KeyPress, event.key(),          event.nativeScanCode(),
-            event.nativeVirtualKey(),         event.nativeModifiers(), event.isAutoRepeat()};
+    return {event.type() == QEvent::KeyPress, event.key(),         event.nativeScanCode(), event.nativeVirtualKey(),
+            event.nativeModifiers(),          event.isAutoRepeat()};
 }
 
 bool Responds(const QKeyEvent& event)

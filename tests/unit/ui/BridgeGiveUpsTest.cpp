@@ -44,7 +44,8 @@ private slots:
         QTest::addColumn<int>("givingUp");
         const int warning = QtWarningMsg;
         QTest::newRow("the bridge gives up")
-            << warning << "QSpiApplication::keyEventError  \"org.freedesktop.DBus.Error.NoReply\" \"Did not receive a reply\""
+            << warning
+            << "QSpiApplication::keyEventError  \"org.freedesktop.DBus.Error.NoReply\" \"Did not receive a reply\""
             << 1;
         QTest::newRow("an answer with no key held")
             << warning << "QSpiApplication::notifyKeyboardListenerCallback with no queued key called" << 0;

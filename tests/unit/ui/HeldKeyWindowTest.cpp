@@ -324,7 +324,8 @@ private slots:
         QScrollBar* bar = form->mmo1->verticalScrollBar();
         for (const bool armed : {false, true}) {
             bar->setValue(bar->maximum() / 2);
-            for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+            for (const Qt::KeyboardModifiers modifiers :
+                 {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
                 QTest::keyClick(form->windowHandle(), Qt::Key_Space, modifiers);
                 QCOMPARE(bar->value(), bar->maximum() / 2);
                 QCOMPARE(Armed(), armed);

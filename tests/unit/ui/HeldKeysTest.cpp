@@ -46,10 +46,10 @@ protected:
 struct Sequence {
     const char* name;
     std::vector<HeldKeys::Key> held;  // 20 ms apart
-    std::vector<bool> comesBack;      // after 40 ms each, in order
+    std::vector<bool> comesBack;  // after 40 ms each, in order
 };
 
-class HeldKeysSequenceTest : public HeldKeysTest, public ::testing::WithParamInterface<Sequence> {};
+class HeldKeysSequenceTest : public HeldKeysTest, public ::testing::WithParamInterface<Sequence> { };
 
 TEST_P(HeldKeysSequenceTest, EachCopyCarriesItsOwnArrival)
 {
@@ -75,16 +75,21 @@ TEST_P(HeldKeysSequenceTest, EachCopyCarriesItsOwnArrival)
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, HeldKeysSequenceTest,
-    ::testing::Values(
-        Sequence{"TwoEnterPresses", {kEnter, kEnter}, {true, true}},
-        Sequence{"EnterPressedTwiceWithReleases", {kEnter, Release(kEnter), kEnter, Release(kEnter)}, {true, true, true, true}},
-        Sequence{"HeldEnterRepeating",
-                 {kEnter, Press(kEnter.key, 36, true), Press(kEnter.key, 36, true), Release(kEnter)},
-                 {true, true, true, true}},
-        Sequence{"FirstEnterKeptItsReleaseNot", {kEnter, Release(kEnter), kEnter, Release(kEnter)}, {false, true, true, true}},
-        Sequence{"EnterKeptThenF5", {kEnter, kF5}, {false, true}},
-        Sequence{"KeptRepeatBeforeAPress", {Press(kEnter.key, 36, true), Release(kEnter), kEnter}, {false, false, true}},
-        Sequence{"OtherKeysBetween", {kEnter, kA, Release(kA), kEnter}, {true, false, true, true}}),
+    ::testing::Values(Sequence{"TwoEnterPresses", {kEnter, kEnter}, {true, true}},
+                      Sequence{"EnterPressedTwiceWithReleases",
+                               {kEnter, Release(kEnter), kEnter, Release(kEnter)},
+                               {true, true, true, true}},
+                      Sequence{"HeldEnterRepeating",
+                               {kEnter, Press(kEnter.key, 36, true), Press(kEnter.key, 36, true), Release(kEnter)},
+                               {true, true, true, true}},
+                      Sequence{"FirstEnterKeptItsReleaseNot",
+                               {kEnter, Release(kEnter), kEnter, Release(kEnter)},
+                               {false, true, true, true}},
+                      Sequence{"EnterKeptThenF5", {kEnter, kF5}, {false, true}},
+                      Sequence{"KeptRepeatBeforeAPress",
+                               {Press(kEnter.key, 36, true), Release(kEnter), kEnter},
+                               {false, false, true}},
+                      Sequence{"OtherKeysBetween", {kEnter, kA, Release(kA), kEnter}, {true, false, true, true}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(HeldKeysTest, ACopyLikeNoHeldEventWasNotHeld)
@@ -274,7 +279,7 @@ TEST_F(HeldKeysTest, AMousePressWaitsOnlyForPressesThatMayStillAct)
     EXPECT_TRUE(returned.before.empty());
     const HeldKeys::Returned own = keys.CameBack(kEnter);
     EXPECT_EQ(own.copy, Copy::ScreenReaders);  // handed on with it
-    EXPECT_TRUE(own.before.empty());           // they came after it
+    EXPECT_TRUE(own.before.empty());  // they came after it
     EXPECT_EQ(keys.Due(), (std::vector<std::int64_t>{first, second}));
 }
 
