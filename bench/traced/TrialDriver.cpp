@@ -4,7 +4,8 @@
 #include "VirtualKey.h"
 
 TrialDriver::TrialDriver(TForm1& form, int trials)
-    : form_(form)
+    : QObject(&form)  // ends with the window it drives
+    , form_(form)
     , trialsLeft_(trials)
 {
     next_.setSingleShot(true);
