@@ -257,13 +257,20 @@ bool InputStorm::Settle()
     if (!sized())
         return false;
 
-    // A trial left running ends with one more toggle; silver twice in a row means it rests.
+    // A trial left running ends with one more toggle; silver twice in a row, and again once the
+    // program has read all the input before, means it rests.
     const ScreenPoint signal = QuirlexWindow::Centre(window_.Signal());
     x_.MovePointer(signal.x, signal.y);
     for (const auto deadline = Clock::now() + 5s; Clock::now() < deadline;) {
         std::this_thread::sleep_for(300ms);
         const Rgb colour = window_.SignalColour();
         if (colour == QuirlexWindow::kSilver) {
+            std::this_thread::sleep_for(300ms);
+            if (window_.SignalColour() != QuirlexWindow::kSilver)
+                continue;
+            // A slow build may still have storm input queued behind the silver on screen: the
+            // log comes back only once the program has read all that was sent before it.
+            window_.CopyLog();
             std::this_thread::sleep_for(300ms);
             if (window_.SignalColour() == QuirlexWindow::kSilver)
                 return true;
