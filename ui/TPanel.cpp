@@ -123,6 +123,9 @@ bool TPanel::FollowOnX11(bool make)
         insideGeometry_ = inside;
     }
     if (!insideMapped_) {
+        // Unmapped, it missed the colour changes since: it shows the colour of the moment.
+        const std::uint32_t background = Pixel();
+        xcb_change_window_attributes(connection, inside_, XCB_CW_BACK_PIXEL, &background);
         xcb_map_window(connection, inside_);
         insideMapped_ = true;
     }

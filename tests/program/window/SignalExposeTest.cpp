@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <regex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -99,5 +100,56 @@ const HidingCase kHidings[] = {
 
 INSTANTIATE_TEST_SUITE_P(Hidings, SignalExposeTest, ::testing::ValuesIn(kHidings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Shrunk until the signal has no room, the window goes on with the trial; grown again, the
+// signal shows what the trial did meanwhile.
+class SignalShrunkTest : public QuirlexProgramTest {
+protected:
+    void Resize(int width, bool signalShows)
+    {
+        x->Resize(Window().Id(), width, QuirlexWindow::kHeight);
+        const auto done = [&] { return QuirlexWindow::Empty(Window().Signal()) != signalShows; };
+        for (const auto deadline = std::chrono::steady_clock::now() + 2s;
+             !done() && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(done()) << "not resized to " << width;
+        // Keys go to the window under the pointer.
+        const ScreenPoint p = QuirlexWindow::Centre(Window().Area());
+        x->MovePointer(p.x, p.y);
+    }
+    void Shrink() { Resize(120, false); }
+    void Grow()
+    {
+        Resize(QuirlexWindow::kWidth, true);
+        program->PointAtSignal();
+    }
+};
+
+TEST_F(SignalShrunkTest, ShowsWhatTheTrialDidOutOfSight)
+{
+    // A first trial, so that the signal has shown a colour change before it goes.
+    x->TapKey(XK_Return);
+    ASSERT_TRUE(Window().SignalBecomes(QuirlexWindow::kRed, 2s));
+    x->TapKey(XK_Return);
+    ASSERT_TRUE(Window().SignalBecomes(QuirlexWindow::kSilver, 2s));
+
+    Shrink();
+    x->TapKey(XK_Return);
+    std::this_thread::sleep_for(300ms);  // taken while out of sight
+    Grow();
+    EXPECT_TRUE(Window().SignalBecomes(QuirlexWindow::kRed, 2s)) << "armed out of sight";
+
+    Shrink();
+    std::this_thread::sleep_for(6500ms);  // the longest foreperiod, and some
+    Grow();
+    EXPECT_TRUE(Window().SignalBecomes(QuirlexWindow::kGreen, 2s)) << "turned green out of sight";
+
+    Shrink();
+    x->TapKey(XK_Return);
+    std::this_thread::sleep_for(300ms);  // taken while out of sight
+    Grow();
+    EXPECT_TRUE(Window().SignalBecomes(QuirlexWindow::kSilver, 2s)) << "responded to out of sight";
+    EXPECT_TRUE(std::regex_search(Window().CopyLog(), std::regex(R"(-> \d+ ms\n$)"))) << "no measured line";
+}
 
 }  // namespace
