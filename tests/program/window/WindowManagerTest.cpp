@@ -72,6 +72,36 @@ ScreenRect Frame(Display* display, Window window)
     return {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
 }
 
+// Reparented into a frame: the window manager has taken the window on.
+bool Framed(Display* display, Window window)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    const bool known = XQueryTree(display, window, &root, &parent, &children, &count);
+    if (children)
+        XFree(children);
+    return known && parent != root;
+}
+
+// A window manager names itself on the root before it handles map requests: openbox loses a
+// window mapped meanwhile (a bare Xlib one too), which then never shows. Ready once it has
+// framed a window of ours, mapped again now and then until it has.
+bool FramesAWindow(Display* display)
+{
+    const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    bool framed = false;
+    for (int attempt = 0; attempt < 20 && !framed; ++attempt) {
+        XMapWindow(display, probe);
+        XSync(display, False);
+        for (int i = 0; i < 25 && !(framed = Framed(display, probe)); ++i)
+            std::this_thread::sleep_for(20ms);
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return framed;
+}
+
 // Along one axis: whole on the screen and centred within a pixel where it fits, else starting
 // at the screen's edge, within the pixel's leeway the program leaves at a scale. A scaled
 // window is placed in its own, larger pixels.
@@ -148,6 +178,7 @@ protected:
             std::this_thread::sleep_for(10ms);
         ASSERT_FALSE(Property(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK").empty())
             << wm << " did not start: " << windowManager_->TakeStderr();
+        ASSERT_TRUE(FramesAWindow(d)) << wm << " frames no window: " << windowManager_->TakeStderr();
     }
 
     pid_t BusNameOwner(const std::string& name)
