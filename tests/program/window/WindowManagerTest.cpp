@@ -53,27 +53,8 @@ std::vector<unsigned long> Property(Display* display, Window window, const char*
     return items;
 }
 
-// The window's outermost ancestor below the root: its frame, or itself with no window manager.
-ScreenRect Frame(Display* display, Window window)
-{
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    while (XQueryTree(display, window, &root, &parent, &children, &count) && parent != root) {
-        if (children)
-            XFree(children);
-        children = nullptr;
-        window = parent;
-    }
-    if (children)
-        XFree(children);
-    XWindowAttributes a{};
-    XGetWindowAttributes(display, window, &a);
-    return {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
-}
-
-// Reparented into a frame: the window manager has taken the window on.
-bool Framed(Display* display, Window window)
+// The window's parent, or 0 for the root or a window that is gone.
+Window Parent(Display* display, Window window)
 {
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -81,12 +62,22 @@ bool Framed(Display* display, Window window)
     const bool known = XQueryTree(display, window, &root, &parent, &children, &count);
     if (children)
         XFree(children);
-    return known && parent != root;
+    return known && parent != root ? parent : 0;
+}
+
+// The window's outermost ancestor below the root: its frame, or itself with no window manager.
+ScreenRect Frame(Display* display, Window window)
+{
+    while (const Window parent = Parent(display, window))
+        window = parent;
+    XWindowAttributes a{};
+    XGetWindowAttributes(display, window, &a);
+    return {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
 }
 
 // A window manager names itself on the root before it handles map requests: openbox loses a
 // window mapped meanwhile (a bare Xlib one too), which then never shows. Ready once it has
-// framed a window of ours, mapped again now and then until it has.
+// reparented a window of ours into a frame, mapped again now and then until it has.
 bool FramesAWindow(Display* display)
 {
     const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
@@ -94,7 +85,7 @@ bool FramesAWindow(Display* display)
     for (int attempt = 0; attempt < 20 && !framed; ++attempt) {
         XMapWindow(display, probe);
         XSync(display, False);
-        for (int i = 0; i < 25 && !(framed = Framed(display, probe)); ++i)
+        for (int i = 0; i < 25 && !(framed = Parent(display, probe) != 0); ++i)
             std::this_thread::sleep_for(20ms);
     }
     XDestroyWindow(display, probe);
