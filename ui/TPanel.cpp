@@ -94,7 +94,8 @@ bool TPanel::FollowOnX11(bool make)
         inside_ = 0;
         insideMapped_ = false;
     }
-    if (inside_ == 0) {
+    const bool madeNow = inside_ == 0;
+    if (madeNow) {
         if (!make)
             return false;
         inside_ = xcb_generate_id(connection);
@@ -123,9 +124,11 @@ bool TPanel::FollowOnX11(bool make)
         insideGeometry_ = inside;
     }
     if (!insideMapped_) {
-        // Unmapped, it missed the colour changes since: it shows the colour of the moment.
-        const std::uint32_t background = Pixel();
-        xcb_change_window_attributes(connection, inside_, XCB_CW_BACK_PIXEL, &background);
+        if (!madeNow) {
+            // Unmapped, it missed the colour changes since: it shows the colour of the moment.
+            const std::uint32_t background = Pixel();
+            xcb_change_window_attributes(connection, inside_, XCB_CW_BACK_PIXEL, &background);
+        }
         xcb_map_window(connection, inside_);
         insideMapped_ = true;
     }
