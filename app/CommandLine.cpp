@@ -20,8 +20,7 @@ CommandLineRequest RequestFrom(int argc, char** argv)
 
 std::string HelpText()
 {
-    return "Usage: quirlex [--help | --version]\n"
-           QUIRLEX_APP_COMMENT ".\n"
+    return "Usage: quirlex [--help | --version]\n" QUIRLEX_APP_COMMENT ".\n"
            "\n"
            "The window has a signal, a start button and a results log. Press Enter, F5\n"
            "or a mouse button on the start button: the signal turns red, and after a\n"

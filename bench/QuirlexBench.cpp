@@ -112,11 +112,9 @@ RunningQuirlex::Options CommandOptions(const std::string& command)
     std::vector<std::string> words;
     for (std::string word; in >> word;)
         words.push_back(word);
-    const auto at = std::find_if(words.begin(), words.end(),
-                                 [](const std::string& word) {
-                                     return word == floorProgram ||
-                                            std::find(programs.begin(), programs.end(), word) != programs.end();
-                                 });
+    const auto at = std::find_if(words.begin(), words.end(), [](const std::string& word) {
+        return word == floorProgram || std::find(programs.begin(), programs.end(), word) != programs.end();
+    });
     if (at == words.end())
         throw std::runtime_error(command + ": runs neither the program nor the floor");
     RunningQuirlex::Options options;

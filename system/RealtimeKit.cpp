@@ -58,7 +58,8 @@ Connection ConnectToBus(const std::string& address)
     dbus_connection_set_exit_on_disconnect(bus.get(), false);
     // Our own Hello rather than dbus_bus_register, which waits the library's 25 seconds.
     const Message reply =
-        Call(bus.get(), Message(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello")));
+        Call(bus.get(),
+             Message(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello")));
     const char* name = nullptr;
     const bool registered = reply &&
                             dbus_message_get_args(reply.get(), &error, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) &&
@@ -111,7 +112,8 @@ bool MakeThreadRealtime(DBusConnection* bus, pid_t thread, int priority)
     const Message call(dbus_message_new_method_call(kService, kPath, kInterface, "MakeThreadRealtime"));
     const dbus_uint64_t id = static_cast<dbus_uint64_t>(thread);
     const dbus_uint32_t level = static_cast<dbus_uint32_t>(priority);
-    if (!call || !dbus_message_append_args(call.get(), DBUS_TYPE_UINT64, &id, DBUS_TYPE_UINT32, &level, DBUS_TYPE_INVALID))
+    if (!call ||
+        !dbus_message_append_args(call.get(), DBUS_TYPE_UINT64, &id, DBUS_TYPE_UINT32, &level, DBUS_TYPE_INVALID))
         return false;
     const Message reply = Call(bus, call);
     return reply && dbus_message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
@@ -129,11 +131,10 @@ void RealtimeKit::MakeThreadsRealtime(const std::string& address, const std::vec
         return;
     // Its rules first: the run-time limit it demands, and the highest priority it grants.
     const std::optional<long long> limit = IntegerProperty(bus.get(), "RTTimeUSecMax");
-    const std::optional<long long> maximum =
-        limit && RealtimePriority::LimitRunTime(
-                     static_cast<long>(std::min<long long>(*limit, RealtimePriority::kHardLimitUs)))
-            ? IntegerProperty(bus.get(), "MaxRealtimePriority")
-            : std::nullopt;
+    const std::optional<long long> maximum = limit && RealtimePriority::LimitRunTime(static_cast<long>(
+                                                          std::min<long long>(*limit, RealtimePriority::kHardLimitUs)))
+                                                 ? IntegerProperty(bus.get(), "MaxRealtimePriority")
+                                                 : std::nullopt;
     const int priority = maximum ? RealtimePriority::PriorityWithin(*maximum) : 0;
     bool granted = priority > 0;
     for (pid_t thread : threads) {

@@ -173,7 +173,9 @@ void RealtimePriority::Request()
     // Nothing here waits for the asking thread: a wedged bus keeps it, not the program, and
     // the process ends without it.
     try {
-        std::thread(RealtimeKit::MakeThreadsRealtime, address.empty() ? std::string(kDefaultSystemBus) : address, threads).detach();
+        std::thread(RealtimeKit::MakeThreadsRealtime, address.empty() ? std::string(kDefaultSystemBus) : address,
+                    threads)
+            .detach();
     } catch (const std::system_error&) {
         // No thread to be had: no real-time either.
     }

@@ -125,8 +125,8 @@ private:
         if (Peek() != '<')
             return false;
         end = pos_ + 1;
-        while (end < text_.size() && (IsAlpha(text_[end]) || IsDigit(text_[end]) || text_[end] == '+' ||
-                                      text_[end] == '-'))
+        while (end < text_.size() &&
+               (IsAlpha(text_[end]) || IsDigit(text_[end]) || text_[end] == '+' || text_[end] == '-'))
             ++end;
         if (end >= text_.size() || text_[end] != '>' || end - pos_ - 1 < 3)
             return false;
@@ -425,8 +425,8 @@ ZoneRules::Local ZoneRules::LocalAt(std::int64_t t) const
     }
 
     // Leap seconds, in the zones that count them.
-    const auto leap = std::upper_bound(leaps_.begin(), leaps_.end(), t,
-                                       [](std::int64_t at, const Leap& l) { return at < l.at; });
+    const auto leap =
+        std::upper_bound(leaps_.begin(), leaps_.end(), t, [](std::int64_t at, const Leap& l) { return at < l.at; });
     if (leap != leaps_.begin()) {
         std::size_t i = static_cast<std::size_t>(leap - leaps_.begin()) - 1;
         local.leapCorrection = leaps_[i].correction;
@@ -452,5 +452,6 @@ TimeOfDay ZoneRules::TimeOfDayAt(std::int64_t utcSeconds) const
     const Local local = LocalAt(utcSeconds);
     const std::int64_t seconds = utcSeconds + local.offset - local.leapCorrection;
     const std::int64_t ofDay = seconds - FloorDiv(seconds, kSecondsPerDay) * kSecondsPerDay;
-    return {static_cast<int>(ofDay / 3600), static_cast<int>(ofDay / 60 % 60), static_cast<int>(ofDay % 60) + local.leapHit};
+    return {static_cast<int>(ofDay / 3600), static_cast<int>(ofDay / 60 % 60),
+            static_cast<int>(ofDay % 60) + local.leapHit};
 }

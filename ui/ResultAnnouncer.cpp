@@ -1,6 +1,5 @@
 #include "ResultAnnouncer.h"
 
-
 ResultAnnouncer::ResultAnnouncer(QWidget* parent)
     : QWidget(parent)
 {
@@ -16,4 +15,3 @@ void ResultAnnouncer::Announce(const QString& text)
     hide();
     show();
 }
-

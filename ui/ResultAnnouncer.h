@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-
 // Has screen readers speak each result line as it is added, wherever the focus is: they
 // present a notification the moment it is shown. Nothing to see: it has no size and paints
 // nothing.

@@ -2,7 +2,6 @@
 
 #include <QPlainTextEdit>
 
-
 // The results log: Qt's read-only plain-text box, word-wrapping, with a vertical scroll bar and
 // no length limit, and a keyboard caret. Selecting, copying and scrolling by keys and mouse
 // are all Qt's own, but for Space: nothing types into a read-only log, so Space does nothing

@@ -114,13 +114,12 @@ bool TPanel::FollowOnX11(bool make)
         insideGeometry_ = inside;
         insideMapped_ = false;
     } else if (inside != insideGeometry_) {
-        const std::uint32_t geometry[] = {static_cast<std::uint32_t>(inside.x()), static_cast<std::uint32_t>(inside.y()),
-                                          static_cast<std::uint32_t>(inside.width()),
-                                          static_cast<std::uint32_t>(inside.height())};
-        xcb_configure_window(connection, inside_,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                                 XCB_CONFIG_WINDOW_HEIGHT,
-                             geometry);
+        const std::uint32_t geometry[] = {
+            static_cast<std::uint32_t>(inside.x()), static_cast<std::uint32_t>(inside.y()),
+            static_cast<std::uint32_t>(inside.width()), static_cast<std::uint32_t>(inside.height())};
+        xcb_configure_window(
+            connection, inside_,
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, geometry);
         insideGeometry_ = inside;
     }
     if (!insideMapped_) {
@@ -202,9 +201,10 @@ void TPanel::PlaceSurface(const QRect& inside)
 {
     if (!surfaceTried_) {
         surfaceTried_ = true;
-        surface_ = CreatePanelSurface(*this, *frames_, [this](TColor color, std::int64_t commitNs, std::int64_t presentedNs) {
-            emit Presented(color, commitNs, presentedNs);
-        });
+        surface_ =
+            CreatePanelSurface(*this, *frames_, [this](TColor color, std::int64_t commitNs, std::int64_t presentedNs) {
+                emit Presented(color, commitNs, presentedNs);
+            });
     }
     if (surface_)
         surface_->Place(inside, color_);

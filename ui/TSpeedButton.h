@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 
-
 // A button that acts the moment a mouse button goes down on it, with the left, right or
 // middle button, and never takes keyboard focus. The second press of a double click is a
 // press too. Releases and clicks do nothing.

@@ -23,7 +23,7 @@ public:
     virtual void Stop() = 0;
     // Where expiries are delivered, at or after their deadlines; null for at them. An engine
     // that cannot wait for a given moment keeps to its deadlines.
-    virtual void SetAlignment(std::shared_ptr<ExpiryAlignment>) {}
+    virtual void SetAlignment(std::shared_ptr<ExpiryAlignment>) { }
 
 signals:
     void Expired(std::int64_t latenessNs);

@@ -63,7 +63,9 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
         g->presentation = static_cast<wp_presentation*>(bind(wp_presentation_interface, 1));
 }
 
-void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+void OnGlobalRemove(void*, wl_registry*, std::uint32_t)
+{
+}
 
 constexpr wl_registry_listener kRegistryListener{OnGlobal, OnGlobalRemove};
 
@@ -428,10 +430,13 @@ private:
     std::map<struct wp_presentation_feedback*, FeedbackTicket> feedbacks_;
 };
 
-void OnSyncOutput(void*, struct wp_presentation_feedback*, wl_output*) {}
+void OnSyncOutput(void*, struct wp_presentation_feedback*, wl_output*)
+{
+}
 
-void OnPresented(void* data, struct wp_presentation_feedback* feedback, std::uint32_t secondsHigh, std::uint32_t secondsLow,
-                 std::uint32_t nanoseconds, std::uint32_t refresh, std::uint32_t, std::uint32_t, std::uint32_t)
+void OnPresented(void* data, struct wp_presentation_feedback* feedback, std::uint32_t secondsHigh,
+                 std::uint32_t secondsLow, std::uint32_t nanoseconds, std::uint32_t refresh, std::uint32_t,
+                 std::uint32_t, std::uint32_t)
 {
     const std::int64_t seconds = static_cast<std::int64_t>((std::uint64_t{secondsHigh} << 32) | secondsLow);
     const FrameClock::Presentation p{seconds * 1'000'000'000 + nanoseconds, refresh};

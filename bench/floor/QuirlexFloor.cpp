@@ -84,8 +84,7 @@ public:
                         Toggle(frequency);
                 } else if (event.type == Expose && event.xexpose.count == 0) {
                     Fill(colour_);
-                } else if (event.type == ClientMessage &&
-                           static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow_) {
+                } else if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow_) {
                     return 0;
                 }
             }

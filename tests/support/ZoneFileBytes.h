@@ -32,7 +32,8 @@ inline void PutBigEndian(std::string& out, std::uint64_t value, int width)
 inline std::string ZoneFile(const std::vector<Transition>& transitions, const std::vector<Type>& types,
                             const std::string& footer, const std::vector<LeapSecond>& leaps = {})
 {
-    const auto header = [&](std::uint32_t times, std::uint32_t typeCount, std::uint32_t chars, std::uint32_t leapCount) {
+    const auto header = [&](std::uint32_t times, std::uint32_t typeCount, std::uint32_t chars,
+                            std::uint32_t leapCount) {
         std::string h = "TZif2";
         h.append(15, '\0');
         for (std::uint32_t count : {0u, 0u, leapCount, times, typeCount, chars})

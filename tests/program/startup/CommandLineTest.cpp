@@ -50,10 +50,14 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QString help = QString::fromStdString(HelpText());
         const QString version = QString::fromStdString(VersionText());
-        QTest::newRow("help, no display") << "--help" << "" << help;
-        QTest::newRow("version, no display") << "--version" << "" << version;
-        QTest::newRow("help, display not answering") << "--help" << ":987" << help;
-        QTest::newRow("version, display not answering") << "--version" << ":987" << version;
+        QTest::newRow("help, no display") << "--help"
+                                          << "" << help;
+        QTest::newRow("version, no display") << "--version"
+                                             << "" << version;
+        QTest::newRow("help, display not answering") << "--help"
+                                                     << ":987" << help;
+        QTest::newRow("version, display not answering") << "--version"
+                                                        << ":987" << version;
     }
 
     void answeredWithoutADisplay()
@@ -77,8 +81,8 @@ private slots:
     void theTexts()
     {
         const QString help = QString::fromStdString(HelpText());
-        for (const char* part : {"Usage: quirlex", "reaction time", "Enter", "F5", "mouse button", "log",
-                                 "Nothing is saved", "--version"})
+        for (const char* part :
+             {"Usage: quirlex", "reaction time", "Enter", "F5", "mouse button", "log", "Nothing is saved", "--version"})
             QVERIFY2(help.contains(QLatin1String(part)), part);
         for (const QString& line : help.split(QLatin1Char('\n')))
             QVERIFY2(line.size() <= 80, qPrintable(line));

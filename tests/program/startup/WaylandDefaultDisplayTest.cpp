@@ -23,10 +23,14 @@ private slots:
         const QString silent =
             QStringLiteral("Quirlex cannot reach its graphical display: WAYLAND_DISPLAY is not set and wayland-0 does "
                            "not answer");
-        QTest::newRow("wayland-0 answers") << "" << "wayland-0" << "";
-        QTest::newRow("none answers") << "" << "" << silent;
+        QTest::newRow("wayland-0 answers") << ""
+                                           << "wayland-0"
+                                           << "";
+        QTest::newRow("none answers") << ""
+                                      << "" << silent;
         // X is no way out: Qt does not fall back from a platform named.
-        QTest::newRow("none answers, X does") << ":0" << ":0" << silent;
+        QTest::newRow("none answers, X does") << ":0"
+                                              << ":0" << silent;
     }
 
     void theDefaultMustAnswer()

@@ -79,8 +79,8 @@ TEST_P(DisplayTrafficTest, ATrialSendsAFewKilobytes)
     for (int i = 0; i < kTrials; ++i) {
         const long long trial = traffic.Bytes(armed[i], i + 1 < kTrials ? armed[i + 1] : end);
         const long long waiting = traffic.Bytes(armed[i], responded[i]);
-        std::printf("trial %d at scale %s: %lld bytes, %lld of them from arming to the response\n", i,
-                    GetParam().scale, trial, waiting);
+        std::printf("trial %d at scale %s: %lld bytes, %lld of them from arming to the response\n", i, GetParam().scale,
+                    trial, waiting);
         EXPECT_LE(trial, kMostBytesPerTrial) << "trial " << i;
         EXPECT_GT(trial, 0) << "trial " << i << ": nothing traced";
     }

@@ -33,10 +33,10 @@ protected:
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
         attributes.background_pixel = 0x0000FF;
-        const ::Window cover = XCreateWindow(display, DefaultRootWindow(display), area.x, area.y,
-                                             static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), 0,
-                                             CopyFromParent, InputOutput, CopyFromParent,
-                                             CWOverrideRedirect | CWBackPixel, &attributes);
+        const ::Window cover =
+            XCreateWindow(display, DefaultRootWindow(display), area.x, area.y, static_cast<unsigned>(area.width),
+                          static_cast<unsigned>(area.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWBackPixel, &attributes);
         XMapRaised(display, cover);
         XSync(display, False);
         const ScreenPoint p = QuirlexWindow::Centre(Window().Signal());

@@ -63,18 +63,12 @@ protected:
         if (GetParam().hazard == Hazard::kSlowMount) {
             // Every system call on the file waits, in whichever thread makes it, as on a network
             // mount that hangs.
-            options.prefix = {"strace",
-                              "-f",
-                              "-qq",
-                              "-o",
-                              "/dev/null",
-                              "--seccomp-bpf",
-                              "-e",
-                              "trace=%stat,openat,open",
-                              "-P",
-                              file_,
-                              "-e",
-                              "inject=all:delay_enter=" + std::to_string(kMountDelaySeconds * 1'000'000)};
+            options.prefix = {"strace",    "-f",
+                              "-qq",       "-o",
+                              "/dev/null", "--seccomp-bpf",
+                              "-e",        "trace=%stat,openat,open",
+                              "-P",        file_,
+                              "-e",        "inject=all:delay_enter=" + std::to_string(kMountDelaySeconds * 1'000'000)};
             const std::vector<std::string> noLeakCheck = WithoutLeakCheck();
             options.prefix.insert(options.prefix.end(), noLeakCheck.begin(), noLeakCheck.end());
         }

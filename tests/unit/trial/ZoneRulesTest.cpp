@@ -65,7 +65,7 @@ std::vector<std::int64_t> InstantsThroughTheYears()
 std::vector<std::int64_t> InstantsAroundTheChanges(int fromYear)
 {
     std::vector<std::int64_t> instants;
-    for (int year = fromYear; year < 2100; year += year > 2040 ? 7 : 1) {
+    for (int year = fromYear; year<2100; year += year> 2040 ? 7 : 1) {
         const std::int64_t start = StartOfYear(year);
         instants.push_back(start);
         for (const int day : {59, 90, 244, 274, 305})
@@ -187,14 +187,16 @@ TEST(ZoneRules, BrokenFilesAreRefused)
         {"cut in the first header", good.substr(0, 30)},
         {"cut in the second block", good.substr(0, data + 10)},
         {"cut before the types", good.substr(0, data + 2 * 8 + 2 + 3)},
-        {"no types", [&] {
+        {"no types",
+         [&] {
              std::string b = good;
              b[second + 36 + 3] = 0;  // typecnt
              return b;
          }()},
         {"a type that is not there", with(data + 2 * 8 + 1, 5)},
         {"transitions out of order", with(data, 0x7f)},  // the first after the second
-        {"an offset of a day and more", [&] {
+        {"an offset of a day and more",
+         [&] {
              std::string b = good;
              const std::size_t type = data + 2 * 8 + 2;
              b[type] = 0x00, b[type + 1] = 0x02, b[type + 2] = 0x00, b[type + 3] = 0x00;

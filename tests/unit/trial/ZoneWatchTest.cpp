@@ -133,18 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {{kEtc, RewrittenKeepingTheTime(kBerlin)}},
                    true},
         ZoneChange{"localtime_removed", {}, {{kEtc, kBerlin}}, {}, {}, true},
-        ZoneChange{"TZ_file_replaced",
-                   {{"TZ", kTz}},
-                   {{kFile, kBerlin}},
-                   {{"TZ", kTz}},
-                   {{kFile, Renamed(kBerlin)}},
-                   true},
-        ZoneChange{"TZ_file_in_place",
-                   {{"TZ", kTz}},
-                   {{kFile, kBerlin}},
-                   {{"TZ", kTz}},
-                   {{kFile, Rewritten(kBerlin)}},
-                   true},
+        ZoneChange{
+            "TZ_file_replaced", {{"TZ", kTz}}, {{kFile, kBerlin}}, {{"TZ", kTz}}, {{kFile, Renamed(kBerlin)}}, true},
+        ZoneChange{
+            "TZ_file_in_place", {{"TZ", kTz}}, {{kFile, kBerlin}}, {{"TZ", kTz}}, {{kFile, Rewritten(kBerlin)}}, true},
         ZoneChange{"TZ_file_appears", {{"TZ", kTz}}, {}, {{"TZ", kTz}}, {{kFile, kBerlin}}, true},
         ZoneChange{"TZ_changed",
                    {{"TZ", kTz}},
@@ -191,8 +183,7 @@ TEST(ZoneWatch, ARefusedFileLeavesTheZoneInForce)
         {"FIFO", {ZoneFileContents::kNotRegular, {}, 0}, std::nullopt, "is not a regular file"},
         {"100 MB", {ZoneFileContents::kTooLarge, {}, 0}, std::nullopt, "is too large"},
         {"read fails", {ZoneFileContents::kFailed, {}, EIO}, std::nullopt, "could not be read: Input/output error"},
-        {"not a zone file", {ZoneFileContents::kRead, "TZif2 and then nothing", 0}, std::nullopt,
-         "is not a zone file"},
+        {"not a zone file", {ZoneFileContents::kRead, "TZif2 and then nothing", 0}, std::nullopt, "is not a zone file"},
         {"gone: TZ's rule", {ZoneFileContents::kNone, {}, 0}, -5 * 3600, ""},
     };
     for (const auto& c : cases) {
@@ -322,9 +313,12 @@ TEST(SystemZone, ReadsOnlyARegularFileOfASaneSize)
         const char* name;
         ZoneFileContents::Outcome outcome;
     } cases[] = {
-        {"zone", ZoneFileContents::kRead},      {"fifo", ZoneFileContents::kNotRegular},
-        {"link-to-fifo", ZoneFileContents::kNotRegular}, {"huge", ZoneFileContents::kTooLarge},
-        {"directory", ZoneFileContents::kNone}, {"missing", ZoneFileContents::kNone},
+        {"zone", ZoneFileContents::kRead},
+        {"fifo", ZoneFileContents::kNotRegular},
+        {"link-to-fifo", ZoneFileContents::kNotRegular},
+        {"huge", ZoneFileContents::kTooLarge},
+        {"directory", ZoneFileContents::kNone},
+        {"missing", ZoneFileContents::kNone},
     };
     SystemZone system;
     for (const auto& c : cases) {

@@ -1,7 +1,8 @@
 #include "FormFixture.h"
 #include "UiTests.h"
 
-// The window as assistive technology sees it: roles and names, the signal's description, the button's action, each result announced.
+// The window as assistive technology sees it: roles and names, the signal's description, the button's action, each
+// result announced.
 class AccessibilityTest : public QObject, private FormFixture {
     Q_OBJECT
 

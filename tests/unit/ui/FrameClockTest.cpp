@@ -57,7 +57,7 @@ void PrintTo(const Case& c, std::ostream* out)
     *out << c.name;
 }
 
-class LearnedFrames : public testing::TestWithParam<Case> {};
+class LearnedFrames : public testing::TestWithParam<Case> { };
 
 // Once learned, an expiry is never moved before its due moment nor by a refresh or more, and
 // a commit at the moment chosen reaches the screen after the same short wait, wherever in the
@@ -131,8 +131,8 @@ TEST(FrameClock, WithoutPresentationsExpiriesAreNotMoved)
         int answered;  // 0: never, 1: presented, 2: discarded
         std::int64_t refreshNs;
     };
-    for (const Answer a : {Answer{"never answered", 0, kRefresh}, Answer{"discarded", 2, kRefresh},
-                           Answer{"refresh unknown", 1, 0}}) {
+    for (const Answer a :
+         {Answer{"never answered", 0, kRefresh}, Answer{"discarded", 2, kRefresh}, Answer{"refresh unknown", 1, 0}}) {
         SCOPED_TRACE(a.what);
         FrameClock clock;
         for (int i = 0; i < 40; ++i) {
