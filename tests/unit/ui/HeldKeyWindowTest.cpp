@@ -33,7 +33,9 @@ private:
                  QEvent::Type type = QEvent::KeyPress)
     {
         QKeyEvent event(type, key, modifiers, code, 0, 0, QString(), autoRepeat);
-        form->PlatformKey(event, [] { return true; });
+        // Delivered with the window seeing nothing of it.
+        const InputOrder::Delivery outer = form->Input().Arrive(event);
+        form->Input().Delivered(outer);
     }
 
     // The copy the bridge posts once the screen reader lets the key through, or gives up.
@@ -78,7 +80,7 @@ private slots:
     {
         counter.now = 1;
         form = std::make_unique<TForm1>(counter, clock, TimeFormat{});
-        giveUps = std::make_unique<BridgeGiveUps>([this] { form->BridgeGivingUp(); });
+        giveUps = std::make_unique<BridgeGiveUps>([this] { form->Input().BridgeGivingUp(); });
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
