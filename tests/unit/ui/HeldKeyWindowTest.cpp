@@ -76,6 +76,9 @@ private:
     }
 
 private slots:
+    // As the program does, once for the application.
+    void initTestCase() { InstallAccessibility(); }
+
     void init()
     {
         counter.now = 1;
@@ -341,12 +344,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    InstallAccessibility();
-    HeldKeyWindowTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(HeldKeyWindowTest)
 
 #include "HeldKeyWindowTest.moc"

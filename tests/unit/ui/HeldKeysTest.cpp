@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -48,6 +49,11 @@ struct Sequence {
     std::vector<HeldKeys::Key> held;  // 20 ms apart
     std::vector<bool> comesBack;  // after 40 ms each, in order
 };
+
+void PrintTo(const Sequence& sequence, std::ostream* out)
+{
+    *out << sequence.name;
+}
 
 class HeldKeysSequenceTest : public HeldKeysTest, public ::testing::WithParamInterface<Sequence> { };
 
