@@ -69,8 +69,8 @@ TForm1& TApplication::CreateForm()
 {
     mainForm_ = std::make_unique<TForm1>(counter_, clock_, TimeFormat::FromCurrentLocale());
     mainForm_->SetErrorReporter(this);
-    TForm1* const form = mainForm_.get();
-    bridgeGiveUps_ = std::make_unique<BridgeGiveUps>([form] { form->BridgeGivingUp(); });
+    InputOrder* const input = &mainForm_->Input();
+    bridgeGiveUps_ = std::make_unique<BridgeGiveUps>([input] { input->BridgeGivingUp(); });
     return *mainForm_;
 }
 
@@ -123,8 +123,11 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
         // before any event filter, such as the one assistive technology holds keys up in.
         if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && event->spontaneous() &&
             mainForm_ && receiver == mainForm_->windowHandle()) {
-            return mainForm_->PlatformKey(*static_cast<QKeyEvent*>(event),
-                                          [&] { return QApplication::notify(receiver, event); });
+            InputOrder& input = mainForm_->Input();
+            const InputOrder::Delivery outer = input.Arrive(*static_cast<QKeyEvent*>(event));
+            const bool result = QApplication::notify(receiver, event);
+            input.Delivered(outer);
+            return result;
         }
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BridgeGiveUps.h"
+#include "Clocks.h"
 #include "DescriptorReserve.h"
 #include "Errors.h"
 #include "SystemClock.h"

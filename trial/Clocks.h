@@ -1,11 +1,11 @@
 #pragma once
 
-#include "TimeOfDay.h"
+#include "WallClock.h"
 
 #include <cstdint>
 
-// Where the trial's times come from: a tick counter for the reaction time, a wall clock for
-// the time of day in the log.
+// Where the trial's times come from: a tick counter for the reaction time, a wall clock (from
+// the clock's room) for the time of day in the log.
 
 // A monotonic high-resolution tick counter.
 class PerformanceCounter {
@@ -23,11 +23,4 @@ class SteadyCounter final : public PerformanceCounter {
 public:
     std::int64_t Frequency() override;
     std::int64_t Count() override;
-};
-
-// Where the current local time of day comes from.
-class WallClock {
-public:
-    virtual ~WallClock() = default;
-    virtual TimeOfDay Now() = 0;
 };

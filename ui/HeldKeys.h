@@ -20,7 +20,7 @@
 // with all of these equal, and every held event before that one was kept.
 //
 // When an answer does not come within 100 ms, the bridge gives up: it warns, then posts
-// everything it holds at once. The window says when the bridge is giving up (GivingUp, as it
+// everything it holds at once. InputOrder says when the bridge is giving up (GivingUp, as it
 // warns) and when the copies it is about to post are next to come back (GaveUp, from an event
 // posted at that moment, which the copies posted before it precede and those of the give-up
 // follow). Such a copy says nothing of what the screen reader wants. The registry asks the

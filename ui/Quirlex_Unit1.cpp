@@ -3,7 +3,6 @@
 #include "VirtualKey.h"
 #include "WindowPlacement.h"
 
-#include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -33,8 +32,11 @@ constexpr QSize kMinimumClient(kColumnWidth + kMinimumSignalWidth, kLog.y() + kL
 TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFormat)
     : QWidget(nullptr)
     , controller_(*this, counter, clock, std::move(timeFormat))
-    , counter_(counter)
-    , heldKeys_(counter)
+    , input_(
+          counter, [this](const QKeyEvent& event, std::optional<std::int64_t> arrival) { KeyDownFrom(event, arrival); },
+          [this](const InputOrder::Press& press, std::optional<std::int64_t> arrival) {
+              MouseDownFrom(press, arrival);
+          })
 {
     setWindowTitle(QStringLiteral("Quirlex"));
     // The desktop's own typeface at 8 points, the size the layout's positions are set for:
@@ -74,20 +76,7 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFor
 
     connect(tmr1, &TTimer::OnTimer, this, [this] { Guarded([this] { tmr1Timer(); }); });
     btn2->SetOnMouseDown([this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint position) {
-        // Read first: a press that waits behind a held key acts at this moment when it does.
-        const std::int64_t arrival = counter_.Count();
-        if (heldKeys_.ActsAt(arrival)) {
-            Guarded([&] { btn2MouseDown(button, shift, position); });
-            return;
-        }
-        waitingPresses_.push_back({arrival, button, shift, position});
-        ScheduleWaiting();
-    });
-    waitingTimer_.setSingleShot(true);
-    waitingTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&waitingTimer_, &QTimer::timeout, this, [this] {
-        ActWaiting(heldKeys_.Due());
-        ScheduleWaiting();
+        input_.MousePressed({button, shift, position});
     });
 
     // Key preview: the native window sees each key press once, before any widget does.
@@ -98,43 +87,6 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFor
 }
 
 TForm1::~TForm1() = default;
-
-namespace {
-
-// Posted as the bridge gives up: the copies posted before come back before it, the ones the
-// bridge is about to post after.
-class GiveUpEvent final : public QEvent {
-public:
-    explicit GiveUpEvent(std::uint64_t mark)
-        : QEvent(Type())
-        , mark(mark)
-    {
-    }
-    static QEvent::Type Type()
-    {
-        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return type;
-    }
-    const std::uint64_t mark;
-};
-
-}  // namespace
-
-void TForm1::BridgeGivingUp()
-{
-    QCoreApplication::postEvent(this, new GiveUpEvent(heldKeys_.GivingUp()));
-}
-
-bool TForm1::event(QEvent* event)
-{
-    if (event->type() == GiveUpEvent::Type()) {
-        heldKeys_.GaveUp(static_cast<GiveUpEvent*>(event)->mark);
-        ActWaiting(heldKeys_.Due());
-        ScheduleWaiting();
-        return true;
-    }
-    return QWidget::event(event);
-}
 
 void TForm1::FormCreate()
 {
@@ -178,84 +130,25 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         Centre();
     }
     if (watched == windowHandle() && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
-        return PreviewKey(*static_cast<QKeyEvent*>(event));
-    return false;
-}
-
-namespace {
-
-HeldKeys::Key KeyOf(const QKeyEvent& event)
-{
-    return {event.type() == QEvent::KeyPress, event.key(),         event.nativeScanCode(), event.nativeVirtualKey(),
-            event.nativeModifiers(),          event.isAutoRepeat()};
-}
-
-bool Responds(const QKeyEvent& event)
-{
-    return event.type() == QEvent::KeyPress && VirtualKeyFromQt(event.key()) != 0;
-}
-
-}  // namespace
-
-void TForm1::HeldUp(const QKeyEvent& event, std::int64_t arrival)
-{
-    heldKeys_.Held(KeyOf(event), arrival, Responds(event));
-}
-
-bool TForm1::PreviewKey(QKeyEvent& event)
-{
-    std::optional<std::int64_t> arrival;
-    if (inFlight_.event == &event) {
-        // Straight from the platform, held up by nothing.
-        inFlight_.seen = true;
-        arrival = inFlight_.arrival;
-    } else if (!event.spontaneous()) {
-        // Posted: a copy from Qt's accessibility bridge, or a key a program made.
-        const HeldKeys::Returned returned = heldKeys_.CameBack(KeyOf(event));
-        ActWaiting(returned.before);
-        if (returned.copy == HeldKeys::Copy::ScreenReaders) {
-            // The screen reader's: no response. The focused control gets it as Qt hands it on,
-            // as in any program: the log's caret keys and Ctrl+C do not get lost with a slow
-            // screen reader.
-            ActWaiting(heldKeys_.Due());
-            ScheduleWaiting();
-            return false;
-        }
-        if (returned.copy == HeldKeys::Copy::Response)
-            arrival = returned.arrival;
-    }
-    if (event.type() == QEvent::KeyPress) {
-        std::uint16_t key = VirtualKeyFromQt(event.key());
-        const Qt::KeyboardModifiers shift = event.modifiers();
-        inputArrival_ = arrival;
-        Guarded([&] { FormKeyDown(key, shift); });
-        inputArrival_.reset();
-    }
-    ActWaiting(heldKeys_.Due());
-    ScheduleWaiting();
+        input_.KeyReached(*static_cast<QKeyEvent*>(event));
     // Never consumed: the focused control still gets the key.
     return false;
 }
 
-void TForm1::ActWaiting(const std::vector<std::int64_t>& arrivals)
+void TForm1::KeyDownFrom(const QKeyEvent& event, std::optional<std::int64_t> arrival)
 {
-    for (const std::int64_t arrival : arrivals) {
-        if (waitingPresses_.empty() || waitingPresses_.front().arrival != arrival)
-            continue;
-        const WaitingPress press = waitingPresses_.front();
-        waitingPresses_.pop_front();
-        inputArrival_ = press.arrival;
-        Guarded([&] { btn2MouseDown(press.button, press.shift, press.position); });
-        inputArrival_.reset();
-    }
+    std::uint16_t key = VirtualKeyFromQt(event.key());
+    const Qt::KeyboardModifiers shift = event.modifiers();
+    inputArrival_ = arrival;
+    Guarded([&] { FormKeyDown(key, shift); });
+    inputArrival_.reset();
 }
 
-void TForm1::ScheduleWaiting()
+void TForm1::MouseDownFrom(const InputOrder::Press& press, std::optional<std::int64_t> arrival)
 {
-    if (const std::optional<std::int64_t> due = heldKeys_.NextDueMs())
-        waitingTimer_.start(static_cast<int>(*due));
-    else
-        waitingTimer_.stop();
+    inputArrival_ = arrival;
+    Guarded([&] { btn2MouseDown(press.button, press.shift, press.position); });
+    inputArrival_.reset();
 }
 
 void TForm1::Centre()

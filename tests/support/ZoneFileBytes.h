@@ -1,6 +1,6 @@
 #pragma once
 
-// Zone files (TZif, version 2) made in memory, for tests that need a zone of their own or one
+// Zone files (TZif, versions 1 and 2) made in memory, for tests that need a zone of their own or one
 // broken in a known way.
 
 #include <cstdint>
@@ -63,6 +63,32 @@ inline std::string ZoneFile(const std::vector<Transition>& transitions, const st
         PutBigEndian(out, static_cast<std::uint32_t>(l.correction), 4);
     }
     out += "\n" + footer + "\n";
+    return out;
+}
+
+// A version 1 file: 32-bit data alone, no footer.
+inline std::string ZoneFileVersion1(const std::vector<Transition>& transitions, const std::vector<Type>& types,
+                                    const std::vector<LeapSecond>& leaps = {})
+{
+    std::string out = "TZif";
+    out.append(16, '\0');
+    for (const std::size_t count :
+         {std::size_t{0}, std::size_t{0}, leaps.size(), transitions.size(), types.size(), std::size_t{1}})
+        PutBigEndian(out, count, 4);
+    for (const Transition& t : transitions)
+        PutBigEndian(out, static_cast<std::uint64_t>(t.at), 4);
+    for (const Transition& t : transitions)
+        out += static_cast<char>(t.type);
+    for (const Type& t : types) {
+        PutBigEndian(out, static_cast<std::uint32_t>(t.offset), 4);
+        out += static_cast<char>(t.daylight);
+        out += '\0';
+    }
+    out += '\0';
+    for (const LeapSecond& l : leaps) {
+        PutBigEndian(out, static_cast<std::uint64_t>(l.at), 4);
+        PutBigEndian(out, static_cast<std::uint32_t>(l.correction), 4);
+    }
     return out;
 }
 

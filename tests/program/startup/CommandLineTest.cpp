@@ -101,19 +101,6 @@ private slots:
         QCOMPARE(program.readAllStandardError(),
                  QByteArray("quirlex: cannot write to standard output: No space left on device\n"));
     }
-
-    // Any other argument changes nothing: without a display, the program still says so.
-    void otherArgumentsAreIgnored()
-    {
-        QProcess program;
-        program.setProcessEnvironment(QProcessEnvironment());
-        program.start(QStringLiteral(QUIRLEX_EXECUTABLE), {QStringLiteral("--frobnicate"), QStringLiteral("-h")});
-        QVERIFY(program.waitForFinished(10000));
-        QCOMPARE(program.exitCode(), 1);
-        QCOMPARE(program.readAllStandardError(),
-                 QByteArray("Quirlex needs a graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set\n"));
-        QCOMPARE(program.readAllStandardOutput(), QByteArray());
-    }
 };
 
 QTEST_GUILESS_MAIN(CommandLineTest)

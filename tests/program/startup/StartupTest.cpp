@@ -13,51 +13,57 @@ class StartupTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // The real program with no display at all: one line, status 1, not Qt's abort.
-    void withoutADisplayTheProgramSaysSoAndExits()
+    // The real program where no display can be had, whatever it is given besides: one line,
+    // status 1, not Qt's abort (134).
+    void refusesWithOneLine_data()
     {
-        QProcess program;
-        program.setProcessEnvironment(QProcessEnvironment());
-        program.start(QStringLiteral(QUIRLEX_EXECUTABLE), {});
-        QVERIFY(program.waitForFinished(10000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 1);
-        QCOMPARE(program.readAllStandardError(),
-                 QByteArray("Quirlex needs a graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set\n"));
-        QCOMPARE(program.readAllStandardOutput(), QByteArray());
+        QTest::addColumn<QStringList>("variables");  // NAME=value
+        QTest::addColumn<bool>("runtimeDirectory");  // XDG_RUNTIME_DIR set, to an empty directory
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("line");
+        const QString none =
+            QStringLiteral("Quirlex needs a graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+        const QString waylandDefault = QStringLiteral(
+            "Quirlex cannot reach its graphical display: WAYLAND_DISPLAY is not set and wayland-0 does not answer\n");
+        QTest::newRow("no display") << QStringList{} << false << QStringList{} << none;
+        QTest::newRow("no display, other arguments")
+            << QStringList{} << false << QStringList{"--frobnicate", "-h"} << none;
+        QTest::newRow("X not answering")
+            << QStringList{"DISPLAY=:987"} << true << QStringList{}
+            << QStringLiteral("Quirlex cannot reach its graphical display: DISPLAY=:987 does not answer\n");
+        QTest::newRow("Wayland not answering")
+            << QStringList{"WAYLAND_DISPLAY=quirlex-no-such-compositor"} << true << QStringList{}
+            << QStringLiteral("Quirlex cannot reach its graphical display: WAYLAND_DISPLAY=quirlex-no-such-compositor "
+                              "does not answer\n");
+        // Wayland by name with no WAYLAND_DISPLAY: Qt tries the Wayland library's default.
+        QTest::newRow("Wayland by name, runtime directory without a socket")
+            << QStringList{"QT_QPA_PLATFORM=wayland"} << true << QStringList{} << waylandDefault;
+        QTest::newRow("Wayland by name, no runtime directory")
+            << QStringList{"QT_QPA_PLATFORM=wayland"} << false << QStringList{} << waylandDefault;
     }
 
-    // The real program with a display that does not answer: one line naming it, status 1.
-    void withAnUnreachableDisplayTheProgramSaysSoAndExits_data()
+    void refusesWithOneLine()
     {
-        QTest::addColumn<QString>("variable");
-        QTest::addColumn<QString>("value");
-        QTest::newRow("X") << "DISPLAY"
-                           << ":987";
-        QTest::newRow("Wayland") << "WAYLAND_DISPLAY"
-                                 << "quirlex-no-such-compositor";
-    }
-
-    void withAnUnreachableDisplayTheProgramSaysSoAndExits()
-    {
-        QFETCH(QString, variable);
-        QFETCH(QString, value);
-        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X987")))
+        QFETCH(QStringList, variables);
+        QFETCH(bool, runtimeDirectory);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, line);
+        if (variables.contains(QStringLiteral("DISPLAY=:987")) && QFile::exists(QStringLiteral("/tmp/.X11-unix/X987")))
             QSKIP("display :987 is taken here");
         QTemporaryDir runtime;
         QVERIFY(runtime.isValid());
         QProcessEnvironment environment;
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        environment.insert(variable, value);
+        for (const QString& variable : variables)
+            environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+        if (runtimeDirectory)
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         QProcess program;
         program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(QUIRLEX_EXECUTABLE), {});
+        program.start(QStringLiteral(QUIRLEX_EXECUTABLE), arguments);
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);
-        QCOMPARE(
-            QString::fromLocal8Bit(program.readAllStandardError()),
-            QStringLiteral("Quirlex cannot reach its graphical display: %1=%2 does not answer\n").arg(variable, value));
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), line);
         QCOMPARE(program.readAllStandardOutput(), QByteArray());
     }
 

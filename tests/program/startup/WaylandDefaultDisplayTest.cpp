@@ -1,9 +1,9 @@
 // Wayland asked for by name with no WAYLAND_DISPLAY: Qt tries the Wayland library's default
-// display and aborts where none answers; the program says so in one line and exits with 1.
+// display and aborts where none answers; the program says so in one line and exits with 1
+// (the real program's refusals are StartupTest's).
 #include "DisplayProbe.h"
 #include "DisplaySettings.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,35 +42,6 @@ private slots:
         QCOMPARE(QString::fromStdString(settings.Missing()), QString());
         const auto probe = [&](const std::string& name) { return QString::fromStdString(name) == answering; };
         QCOMPARE(QString::fromStdString(settings.Unreachable(probe, probe)), line);
-    }
-
-    // The real program: one line and status 1, not Qt's abort (134).
-    void theProgramSaysSoAndExits_data()
-    {
-        QTest::addColumn<bool>("runtimeDirectory");
-        QTest::newRow("runtime directory without a socket") << true;
-        QTest::newRow("no runtime directory") << false;
-    }
-
-    void theProgramSaysSoAndExits()
-    {
-        QFETCH(bool, runtimeDirectory);
-        QTemporaryDir runtime;
-        QVERIFY(runtime.isValid());
-        QProcessEnvironment environment;
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-        if (runtimeDirectory)
-            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(QUIRLEX_EXECUTABLE), {});
-        QVERIFY(program.waitForFinished(10000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 1);
-        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()),
-                 QStringLiteral("Quirlex cannot reach its graphical display: WAYLAND_DISPLAY is not set and "
-                                "wayland-0 does not answer\n"));
-        QCOMPARE(program.readAllStandardOutput(), QByteArray());
     }
 
     // A compositor listening at the default name is left for Qt to find.

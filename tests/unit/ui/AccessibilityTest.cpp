@@ -1,5 +1,4 @@
 #include "FormFixture.h"
-#include "UiTests.h"
 
 // The window as assistive technology sees it: roles and names, the signal's description, the button's action, each
 // result announced.
@@ -7,6 +6,8 @@ class AccessibilityTest : public QObject, private FormFixture {
     Q_OBJECT
 
 private slots:
+    // As the program does, once for the application.
+    void initTestCase() { InstallAccessibility(); }
     void init() { OpenForm(); }
     void cleanup() { form.reset(); }
 
@@ -127,10 +128,6 @@ private slots:
     }
 };
 
-int RunAccessibilityTest(int argc, char** argv)
-{
-    AccessibilityTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(AccessibilityTest)
 
 #include "AccessibilityTest.moc"

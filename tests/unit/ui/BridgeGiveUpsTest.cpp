@@ -113,11 +113,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    BridgeGiveUpsTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(BridgeGiveUpsTest)
 
 #include "BridgeGiveUpsTest.moc"

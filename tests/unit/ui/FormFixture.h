@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Accessibility.h"
 #include "ManualClocks.h"
 #include "Quirlex_Unit1.h"
 

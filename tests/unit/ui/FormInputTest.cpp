@@ -1,11 +1,12 @@
 #include "FormFixture.h"
-#include "UiTests.h"
 
 // Keys and mouse buttons through the window: which toggle a trial, when they are stamped, held keys and their copies.
 class FormInputTest : public QObject, private FormFixture {
     Q_OBJECT
 
 private slots:
+    // As the program does, once for the application.
+    void initTestCase() { InstallAccessibility(); }
     void init() { OpenForm(); }
     void cleanup() { form.reset(); }
 
@@ -168,10 +169,6 @@ private slots:
     }
 };
 
-int RunFormInputTest(int argc, char** argv)
-{
-    FormInputTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(FormInputTest)
 
 #include "FormInputTest.moc"

@@ -33,7 +33,9 @@ private:
                  QEvent::Type type = QEvent::KeyPress)
     {
         QKeyEvent event(type, key, modifiers, code, 0, 0, QString(), autoRepeat);
-        form->PlatformKey(event, [] { return true; });
+        // Delivered with the window seeing nothing of it.
+        const InputOrder::Delivery outer = form->Input().Arrive(event);
+        form->Input().Delivered(outer);
     }
 
     // The copy the bridge posts once the screen reader lets the key through, or gives up.
@@ -74,11 +76,14 @@ private:
     }
 
 private slots:
+    // As the program does, once for the application.
+    void initTestCase() { InstallAccessibility(); }
+
     void init()
     {
         counter.now = 1;
         form = std::make_unique<TForm1>(counter, clock, TimeFormat{});
-        giveUps = std::make_unique<BridgeGiveUps>([this] { form->BridgeGivingUp(); });
+        giveUps = std::make_unique<BridgeGiveUps>([this] { form->Input().BridgeGivingUp(); });
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
@@ -339,12 +344,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    InstallAccessibility();
-    HeldKeyWindowTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(HeldKeyWindowTest)
 
 #include "HeldKeyWindowTest.moc"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -48,6 +49,11 @@ struct Sequence {
     std::vector<HeldKeys::Key> held;  // 20 ms apart
     std::vector<bool> comesBack;  // after 40 ms each, in order
 };
+
+void PrintTo(const Sequence& sequence, std::ostream* out)
+{
+    *out << sequence.name;
+}
 
 class HeldKeysSequenceTest : public HeldKeysTest, public ::testing::WithParamInterface<Sequence> { };
 
@@ -253,6 +259,73 @@ TEST_F(HeldKeysTest, AfterAGiveUpCopiesGoByTheLastAnswerInTime)
         fresh.Held(kEnter, counter.now, true);
         After(40);
         EXPECT_EQ(fresh.CameBack(kEnter).copy, Copy::Response);
+        After(1000);
+    }
+}
+
+// The screen reader decides by the key, not by whether it repeats: its last answer in time on
+// a press holds for the repeats of that press after a give-up, and the other way round.
+TEST_F(HeldKeysTest, AnAnswerOnAKeyHoldsForItsRepeatsToo)
+{
+    const HeldKeys::Key repeat = Press(kEnter.key, 36, true);
+    const struct {
+        const char* name;
+        HeldKeys::Key answered, givenUp;
+    } cases[] = {{"answered on the press, a repeat given up on", kEnter, repeat},
+                 {"answered on a repeat, the press given up on", repeat, kEnter}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldKeys fresh(counter);
+        fresh.Held(c.answered, counter.now, true);
+        After(40);
+        ASSERT_EQ(fresh.CameBack(c.answered).copy, Copy::Response);
+        const std::int64_t held = counter.now;
+        fresh.Held(c.givenUp, held, true);
+        After(100);
+        fresh.GaveUp(fresh.GivingUp());
+        const HeldKeys::Returned returned = fresh.CameBack(c.givenUp);
+        EXPECT_EQ(returned.copy, Copy::Response);
+        EXPECT_EQ(returned.arrival, held);
+        After(1000);
+    }
+}
+
+// A give-up is about what the bridge held as it warned: a key that came in after the warning
+// but before the give-up is handled leaves no question open, and its own copy, let through in
+// time once the given-up key's wait is over, is certain.
+TEST_F(HeldKeysTest, AKeyHeldAfterTheWarningIsNotPartOfTheGiveUp)
+{
+    const std::int64_t givenUp = Hold(kF5);
+    After(100);
+    const std::uint64_t mark = keys.GivingUp();
+    const std::int64_t after = Hold(kEnter);
+    keys.GaveUp(mark);
+    EXPECT_EQ(keys.CameBack(kF5).copy, Copy::ScreenReaders);
+    // Past the given-up key's wait, well within the later key's.
+    counter.now = givenUp + (HeldKeys::kAnswerMs + 10) * kMs;
+    const HeldKeys::Returned returned = keys.CameBack(kEnter);
+    EXPECT_EQ(returned.copy, Copy::Response);
+    EXPECT_EQ(returned.arrival, after);
+}
+
+// The waiting press's timer, in whole milliseconds, never fires before the press is free, nor
+// a millisecond after, wherever in a millisecond the key came in.
+TEST_F(HeldKeysTest, TheWaitingTimerFiresOnceThePressIsFree)
+{
+    for (const std::int64_t ticks : {1, 500, 999, 1000}) {
+        SCOPED_TRACE(ticks);
+        HeldKeys fresh(counter);
+        const std::int64_t enter = counter.now;
+        fresh.Held(kEnter, enter, true);
+        counter.now += ticks;
+        const std::int64_t mouse = counter.now;
+        ASSERT_FALSE(fresh.ActsAt(mouse));
+        const std::optional<std::int64_t> due = fresh.NextDueMs();
+        ASSERT_TRUE(due);
+        counter.now = mouse + (*due - 1) * kMs;
+        EXPECT_TRUE(fresh.Due().empty()) << "free a millisecond early";
+        counter.now = mouse + *due * kMs;
+        EXPECT_EQ(fresh.Due(), std::vector<std::int64_t>{mouse});
         After(1000);
     }
 }

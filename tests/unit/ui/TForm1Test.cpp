@@ -1,11 +1,12 @@
 #include "FormFixture.h"
-#include "UiTests.h"
 
 // The window itself: its parts laid out, the signal's colours, a measured trial, its signals and resizing.
 class TForm1Test : public QObject, private FormFixture {
     Q_OBJECT
 
 private slots:
+    // As the program does, once for the application.
+    void initTestCase() { InstallAccessibility(); }
     void init() { OpenForm(); }
     void cleanup() { form.reset(); }
 
@@ -117,10 +118,6 @@ private slots:
     }
 };
 
-int RunTForm1Test(int argc, char** argv)
-{
-    TForm1Test test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TForm1Test)
 
 #include "TForm1Test.moc"

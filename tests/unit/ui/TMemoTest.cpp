@@ -1,11 +1,12 @@
 #include "FormFixture.h"
-#include "UiTests.h"
 
 // The log in the window: following new lines, reading direction, its text on the screen, selection, caret and copying.
 class TMemoTest : public QObject, private FormFixture {
     Q_OBJECT
 
 private slots:
+    // As the program does, once for the application.
+    void initTestCase() { InstallAccessibility(); }
     void init() { OpenForm(); }
     void cleanup() { form.reset(); }
 
@@ -402,10 +403,6 @@ private slots:
     }
 };
 
-int RunTMemoTest(int argc, char** argv)
-{
-    TMemoTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TMemoTest)
 
 #include "TMemoTest.moc"

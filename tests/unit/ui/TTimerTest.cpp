@@ -224,3 +224,5 @@ void TTimerTest::eventsInTheLastMomentsComeFirst()
     QTest::qWait(500);
     QCOMPARE(order, cancel ? QStringList{"event"} : (QStringList{"event", "expired"}));
 }
+
+QTEST_GUILESS_MAIN(TTimerTest)

@@ -143,6 +143,10 @@ TEST(ZoneRules, TzTextsReadAsTheCLibraryReadsThem)
              "WART4WARST,J1/0,J365/25",
              "ABC+12:30:15DEF+11,M4.5.6/23:59:59,M10.1.0/1",
              "<+1245>-12:45<+1345>,M9.5.0/2:45,M4.1.0/3:45",
+             // Minutes and seconds beyond 59 count as 59 in offsets, as they stand in times of
+             // change.
+             "AAA5:75BBB,M3.2.0/2:75,M11.1.0/1:30:99",
+             "CCC-3:30:75DDD-4:99,M3.5.0/1:99:99,M10.5.0/2:60",
          }) {
         SCOPED_TRACE(text);
         const std::optional<ZoneRules> zone = ZoneRules::FromPosix(text);
@@ -150,6 +154,81 @@ TEST(ZoneRules, TzTextsReadAsTheCLibraryReadsThem)
         setenv("TZ", text, 1);
         tzset();
         ExpectTheSame(*zone, instants);
+    }
+}
+
+// Zone files of our own, where the installed ones leave cases out: compared with the C
+// library, which reads the same file, at instants around each of their events.
+TEST(ZoneRules, MadeZoneFilesReadAsTheCLibraryReadsThem)
+{
+    const zf::SavedTz saved;
+    const zf::Directory directory;
+    ASSERT_TRUE(directory.Made());
+    const std::int64_t first = 1'000'000'000, second = 1'100'000'000;
+    const std::vector<zf::Type> daylightFirst = {{7200, true}, {3600, false}, {10800, true}};
+    // 2016-12-31 23:59:60 UTC and two more straight after it, the corrections counted up.
+    const std::int64_t leap = 1'483'228'800 + 26;
+    const std::vector<zf::LeapSecond> leapsInARow = {
+        {1'435'708'800 + 25, 26}, {leap, 27}, {leap + 1, 28}, {leap + 2, 29}};
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::int64_t> events;
+    } cases[] = {
+        // Before the first transition: the first standard type, though a daylight one comes first.
+        {"version 1, daylight type first",
+         zf::ZoneFileVersion1({{first, 2}, {second, 1}}, daylightFirst),
+         {first, second}},
+        {"version 2, daylight type first",
+         zf::ZoneFile({{first, 2}, {second, 1}}, daylightFirst, "<+01>-1"),
+         {first, second}},
+        // With no standard type at all: the first.
+        {"every type daylight", zf::ZoneFileVersion1({{first, 1}}, {{7200, true}, {10800, true}}), {first}},
+        {"no transitions, daylight type first", zf::ZoneFileVersion1({}, daylightFirst), {first}},
+        {"leap seconds in a row", zf::ZoneFile({}, {{0, false}}, "", leapsInARow), {leap, leap + 1, leap + 2}},
+        {"leap seconds in a row, version 1",
+         zf::ZoneFileVersion1({}, {{3600, false}}, leapsInARow),
+         {leap, leap + 1, leap + 2}},
+    };
+    int file = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<ZoneRules> zone = ZoneRules::FromFile(c.bytes);
+        ASSERT_TRUE(zone);
+        // A file of its own: the C library keeps a file it read while it looks unchanged.
+        const std::string path = directory.Path() + "/zone" + std::to_string(file++);
+        zf::Write(path, c.bytes);
+        setenv("TZ", (":" + path).c_str(), 1);
+        tzset();
+        std::vector<std::int64_t> instants = {-2'000'000'000, 0, first - 3600};
+        for (const std::int64_t event : c.events)
+            for (std::int64_t t = event - 3; t <= event + 3; ++t)
+                instants.push_back(t);
+        ExpectTheSame(*zone, instants);
+    }
+}
+
+// A comma with no rule after it is no rule: the United States' rules, as the C library takes
+// them (its own reading of such a text depends on what it was asked before, so ours is
+// compared with the same text without the comma, which the table above checks).
+TEST(ZoneRules, ACommaWithoutARuleIsNoRule)
+{
+    const std::vector<std::int64_t> instants = InstantsAroundTheChanges(2007);
+    for (const auto& [text, without] : {std::pair{"EST5EDT,", "EST5EDT"}, std::pair{"EST5EDT4,", "EST5EDT4"},
+                                        std::pair{"<-03>3<-02>,", "<-03>3<-02>"}}) {
+        SCOPED_TRACE(text);
+        const std::optional<ZoneRules> zone = ZoneRules::FromPosix(text);
+        const std::optional<ZoneRules> expected = ZoneRules::FromPosix(without);
+        ASSERT_TRUE(zone && expected);
+        // In July, daylight saving time.
+        EXPECT_EQ(zone->OffsetAt(1'720'000'000), expected->OffsetAt(0) + 3600);
+        for (const std::int64_t t : instants) {
+            if (zone->OffsetAt(t) != expected->OffsetAt(t)) {
+                ADD_FAILURE() << "at " << t << ": " << zone->OffsetAt(t) << ", without the comma "
+                              << expected->OffsetAt(t);
+                break;
+            }
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Clocks.h"
 #include "SystemZone.h"
+#include "WallClock.h"
 #include "ZoneThread.h"
 
 #include <chrono>

@@ -134,7 +134,7 @@ private:
         return true;
     }
 
-    // Up to `limit` decimal digits' worth of a number; none if no digit.
+    // A run of decimal digits, as far as 1,000,000; none if no digit.
     std::optional<long> Number()
     {
         if (!IsDigit(Peek()))
@@ -147,8 +147,9 @@ private:
         return value;
     }
 
-    // [+-]hh[:mm[:ss]], in seconds; the hours as far as `maxHours`.
-    std::optional<std::int32_t> Clock(long maxHours)
+    // hh[:mm[:ss]], in seconds; the hours as far as `maxHours`. The C library takes minutes and
+    // seconds beyond 59 as 59 in an offset (`clampMinutes`), as they stand in a time of change.
+    std::optional<std::int32_t> Clock(long maxHours, bool clampMinutes)
     {
         const auto hours = Number();
         if (!hours)
@@ -162,8 +163,11 @@ private:
                 seconds = *Number();
             }
         }
-        return static_cast<std::int32_t>(std::min(*hours, maxHours) * 3600 + std::min(minutes, 59L) * 60 +
-                                         std::min(seconds, 59L));
+        if (clampMinutes) {
+            minutes = std::min(minutes, 59L);
+            seconds = std::min(seconds, 59L);
+        }
+        return static_cast<std::int32_t>(std::min(*hours, maxHours) * 3600 + minutes * 60 + seconds);
     }
 
     // An offset west of UTC, POSIX's sign.
@@ -175,7 +179,7 @@ private:
         int sign = 1;
         if (Peek() == '+' || Peek() == '-')
             sign = text_[pos_++] == '-' ? -1 : 1;
-        const auto clock = Clock(24);
+        const auto clock = Clock(24, true);
         if (!clock) {
             pos_ = start;
             return false;
@@ -219,7 +223,7 @@ private:
             ++pos_;
             const bool negative = Peek() == '-';
             pos_ += negative || Peek() == '+';
-            const auto clock = Clock(167);
+            const auto clock = Clock(167, false);
             if (!clock)
                 return false;
             change.time = negative ? -*clock : *clock;
