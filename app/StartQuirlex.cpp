@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "DisplayProbe.h"
+#include "DisplaySettings.h"
 #include "StartupCheck.h"
 #include "TApplication.h"
 
@@ -19,8 +20,10 @@ int StartQuirlex(int argc, char** argv, const PlugIn& plugIn)
     ZoneVariables zone = ZoneVariables::FromProcess();
     ZoneVariables::KeepTheCLibraryOffZoneFiles();
     // Before the application object, which aborts when it finds no display.
+    const StartupCheck::Prepared prepared = StartupCheck::Prepare();
     XDisplayProbe display;
-    if (const std::optional<std::string> refusal = StartupCheck::Refusal(argc, argv, display)) {
+    if (const std::optional<std::string> refusal =
+            StartupCheck::Refusal(DisplaySettings::FromProcess(argc, argv), prepared, display)) {
         std::fprintf(stderr, "%s\n", refusal->c_str());
         return 1;
     }

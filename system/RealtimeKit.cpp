@@ -1,6 +1,6 @@
 #include "RealtimeKit.h"
 
-#include "RealtimePriority.h"
+#include "RunTimeLimits.h"
 
 #include <dbus/dbus.h>
 
@@ -43,8 +43,7 @@ Message Call(DBusConnection* bus, const Message& call)
     if (!call)
         return nullptr;
     Error error;
-    return Message(
-        dbus_connection_send_with_reply_and_block(bus, call.get(), RealtimePriority::kReplyTimeoutMs, &error));
+    return Message(dbus_connection_send_with_reply_and_block(bus, call.get(), RealtimeKit::kReplyTimeoutMs, &error));
 }
 
 // A private connection to the system bus, registered on it, or null; never longer than the
@@ -101,7 +100,7 @@ std::optional<long long> IntegerProperty(DBusConnection* bus, const char* proper
         return v.i64;
     case DBUS_TYPE_UINT64:
         // Beyond what a long long holds is as good as no limit: the cap applies.
-        return static_cast<long long>(std::min<dbus_uint64_t>(v.u64, RealtimePriority::kHardLimitUs));
+        return static_cast<long long>(std::min<dbus_uint64_t>(v.u64, RunTimeLimits::kHardLimitUs));
     default:
         return std::nullopt;
     }
@@ -121,9 +120,16 @@ bool MakeThreadRealtime(DBusConnection* bus, pid_t thread, int priority)
 
 }  // namespace
 
-void RealtimeKit::MakeThreadsRealtime(const std::string& address, const std::vector<pid_t>& threads)
+int RealtimeKit::PriorityWithin(long long maximum, int wanted)
 {
-    const std::optional<RealtimePriority::RunLimitsBefore> before = RealtimePriority::TakeRunLimitsBefore();
+    if (maximum < 1 || maximum > 99)
+        return 0;
+    return static_cast<int>(std::min<long long>(wanted, maximum));
+}
+
+void RealtimeKit::MakeThreadsRealtime(const std::string& address, const std::vector<pid_t>& threads, int priority)
+{
+    const std::optional<RunTimeLimits::Before> before = RunTimeLimits::TakeBefore();
     if (!before)
         return;
     const Connection bus = ConnectToBus(address);
@@ -131,21 +137,22 @@ void RealtimeKit::MakeThreadsRealtime(const std::string& address, const std::vec
         return;
     // Its rules first: the run-time limit it demands, and the highest priority it grants.
     const std::optional<long long> limit = IntegerProperty(bus.get(), "RTTimeUSecMax");
-    const std::optional<long long> maximum = limit && RealtimePriority::LimitRunTime(static_cast<long>(
-                                                          std::min<long long>(*limit, RealtimePriority::kHardLimitUs)))
-                                                 ? IntegerProperty(bus.get(), "MaxRealtimePriority")
-                                                 : std::nullopt;
-    const int priority = maximum ? RealtimePriority::PriorityWithin(*maximum) : 0;
-    bool granted = priority > 0;
+    const std::optional<long long> maximum =
+        limit &&
+                RunTimeLimits::LimitRunTime(static_cast<long>(std::min<long long>(*limit, RunTimeLimits::kHardLimitUs)))
+            ? IntegerProperty(bus.get(), "MaxRealtimePriority")
+            : std::nullopt;
+    const int within = maximum ? PriorityWithin(*maximum, priority) : 0;
+    bool granted = within > 0;
     for (pid_t thread : threads) {
         if (!granted)
             break;
-        granted = MakeThreadRealtime(bus.get(), thread, priority);
+        granted = MakeThreadRealtime(bus.get(), thread, within);
     }
     // Both or neither: a half-raised pair only reorders them. Refused, or RealtimeKit gone
     // before it answered: the limits as they were, too.
     if (!granted) {
-        RealtimePriority::RestoreAll();
-        RealtimePriority::PutBack(*before);
+        RunTimeLimits::RestoreAll();
+        RunTimeLimits::PutBack(*before);
     }
 }

@@ -2,6 +2,7 @@
 // granted by RealtimeKit to an unprivileged user, and left alone when neither works. The
 // program's threads are read from outside, as `chrt -p` shows them.
 #include "QuirlexProgramTest.h"
+#include "RealtimeKit.h"
 #include "RealtimePriority.h"
 
 #include <X11/keysym.h>
@@ -341,7 +342,7 @@ TEST_P(StandInRealtimeKitTest, OnlySoundAnswersAreTaken)
             << RunTimeLimits(ProgramPid());
     } else {
         // Past the reply timeout: any answer has come or been given up on.
-        std::this_thread::sleep_for(std::chrono::milliseconds(RealtimePriority::kReplyTimeoutMs) * 3 / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(RealtimeKit::kReplyTimeoutMs) * 3 / 2);
         for (const auto& [name, scheduling] : ThreadsOf(ProgramPid()))
             EXPECT_EQ(scheduling.policy & ~SCHED_RESET_ON_FORK, SCHED_OTHER) << name;
         EXPECT_EQ(StandInRaises(), raisesBefore) << "a thread was raised on an answer that should be refused";
@@ -396,7 +397,7 @@ TEST_P(UserPolicyTest, RefusalLeavesTheUsersScheduling)
     SetStandInAnswers(c.answers);
     const std::string bus = std::string(c.bus) == "standin" ? std::getenv("QUIRLEX_TEST_STANDIN_BUS") : c.bus;
     ASSERT_NO_FATAL_FAILURE(Launch("nobody", bus, {}, {"chrt", "--batch", "0"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(RealtimePriority::kReplyTimeoutMs) * 3 / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(RealtimeKit::kReplyTimeoutMs) * 3 / 2);
     auto threads = ThreadsOf(ProgramPid());
     for (const char* name : {"quirlex", "QXcbEventQueue"})
         EXPECT_EQ(threads[name].policy & ~SCHED_RESET_ON_FORK, SCHED_BATCH) << name;
@@ -498,7 +499,7 @@ TEST_P(LimitsAfterRefusalTest, TheLimitsGoBackAsFarAsTheyMay)
     while (StandInRaises() == raisesBefore && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(20ms);
     ASSERT_GT(StandInRaises(), raisesBefore) << "RealtimeKit was never asked";
-    until = std::chrono::steady_clock::now() + std::chrono::milliseconds(RealtimePriority::kReplyTimeoutMs) * 3;
+    until = std::chrono::steady_clock::now() + std::chrono::milliseconds(RealtimeKit::kReplyTimeoutMs) * 3;
     while (!std::regex_search(RunTimeLimits(ProgramPid()), std::regex(c.limits)) &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(20ms);

@@ -1,4 +1,6 @@
+#include "RealtimeKit.h"
 #include "RealtimePriority.h"
+#include "RunTimeLimits.h"
 
 #include <QTest>
 
@@ -19,7 +21,7 @@ private slots:
         QTest::addColumn<qlonglong>("soft");
         QTest::addColumn<qlonglong>("hard");
         const qlonglong none = static_cast<qlonglong>(RLIM_INFINITY);
-        QTest::newRow("ours") << none << none << qlonglong(RealtimePriority::kHardLimitUs) << true << 100'000LL
+        QTest::newRow("ours") << none << none << qlonglong(RunTimeLimits::kHardLimitUs) << true << 100'000LL
                               << 2'000'000LL;
         QTest::newRow("RealtimeKit's default") << none << none << 200'000LL << true << 100'000LL << 200'000LL;
         QTest::newRow("least hard limit, soft two ticks under")
@@ -42,7 +44,7 @@ private slots:
         QFETCH(qlonglong, soft);
         QFETCH(qlonglong, hard);
         const rlimit current{static_cast<rlim_t>(currentSoft), static_cast<rlim_t>(currentHard)};
-        const std::optional<rlimit> limits = RealtimePriority::RunLimits(current, static_cast<long>(asked));
+        const std::optional<rlimit> limits = RunTimeLimits::RunLimits(current, static_cast<long>(asked));
         QCOMPARE(limits.has_value(), taken);
         if (limits) {
             QCOMPARE(static_cast<qlonglong>(limits->rlim_cur), soft);
@@ -68,7 +70,7 @@ private slots:
     {
         QFETCH(qlonglong, maximum);
         QFETCH(int, priority);
-        QCOMPARE(RealtimePriority::PriorityWithin(maximum), priority);
+        QCOMPARE(RealtimeKit::PriorityWithin(maximum, RealtimePriority::kPriority), priority);
     }
 };
 
