@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "DisplayProbe.h"
 #include "DisplaySettings.h"
+#include "RunTimeLimits.h"
 #include "StartupCheck.h"
 #include "TApplication.h"
 
@@ -13,6 +14,8 @@
 
 int StartQuirlex(int argc, char** argv, const PlugIn& plugIn)
 {
+    // Before anything runs long at a real-time priority the process was started with.
+    RunTimeLimits::GuardInheritedPriority();
     // Answered before anything looks for a display: both work in a terminal without one.
     if (const CommandLineRequest request = RequestFrom(argc, argv); request != CommandLineRequest::Run)
         return Answer(request, stdout, stderr);

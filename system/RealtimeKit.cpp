@@ -5,6 +5,7 @@
 #include <dbus/dbus.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -106,16 +107,61 @@ std::optional<long long> IntegerProperty(DBusConnection* bus, const char* proper
     }
 }
 
-bool MakeThreadRealtime(DBusConnection* bus, pid_t thread, int priority)
+struct PendingUnref {
+    void operator()(DBusPendingCall* pending) const { dbus_pending_call_unref(pending); }
+};
+using Pending = std::unique_ptr<DBusPendingCall, PendingUnref>;
+
+enum class Answer { Granted, Refused, Unanswered };
+
+// Asks for one thread. Unanswered where no answer came within the reply timeout, or the
+// connection broke: RealtimeKit may have the call and grant it still, and `serial` then
+// names the answer to look out for.
+Answer MakeThreadRealtime(DBusConnection* bus, pid_t thread, int priority, dbus_uint32_t& serial)
 {
     const Message call(dbus_message_new_method_call(kService, kPath, kInterface, "MakeThreadRealtime"));
     const dbus_uint64_t id = static_cast<dbus_uint64_t>(thread);
     const dbus_uint32_t level = static_cast<dbus_uint32_t>(priority);
     if (!call ||
         !dbus_message_append_args(call.get(), DBUS_TYPE_UINT64, &id, DBUS_TYPE_UINT32, &level, DBUS_TYPE_INVALID))
-        return false;
-    const Message reply = Call(bus, call);
-    return reply && dbus_message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+        return Answer::Refused;
+    DBusPendingCall* sent = nullptr;
+    if (!dbus_connection_send_with_reply(bus, call.get(), &sent, RealtimeKit::kReplyTimeoutMs) || !sent)
+        return Answer::Refused;  // never went out
+    const Pending pending(sent);
+    serial = dbus_message_get_serial(call.get());
+    dbus_pending_call_block(sent);
+    const Message reply(dbus_pending_call_steal_reply(sent));
+    if (!reply)
+        return Answer::Unanswered;
+    if (dbus_message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_METHOD_RETURN)
+        return Answer::Granted;
+    // The library's own errors for a call that may still be answered.
+    if (dbus_message_is_error(reply.get(), DBUS_ERROR_NO_REPLY) ||
+        dbus_message_is_error(reply.get(), DBUS_ERROR_DISCONNECTED))
+        return Answer::Unanswered;
+    return Answer::Refused;
+}
+
+// Reads the connection for the answer to the call `serial` until RealtimeKit has surely
+// given up on it; a grant that comes now, after the program stopped waiting, is undone at
+// once. Whether it may still come: true where nothing came at all.
+bool UndoLateGrant(DBusConnection* bus, dbus_uint32_t serial)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(RealtimeKit::kLateAnswerMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || !dbus_connection_read_write(bus, static_cast<int>(left)))
+            return true;
+        while (const Message message{dbus_connection_pop_message(bus)}) {
+            if (dbus_message_get_reply_serial(message.get()) != serial)
+                continue;
+            if (dbus_message_get_type(message.get()) == DBUS_MESSAGE_TYPE_METHOD_RETURN)
+                RunTimeLimits::RestoreAll();
+            return false;
+        }
+    }
 }
 
 }  // namespace
@@ -135,24 +181,31 @@ void RealtimeKit::MakeThreadsRealtime(const std::string& address, const std::vec
     const Connection bus = ConnectToBus(address);
     if (!bus)
         return;
-    // Its rules first: the run-time limit it demands, and the highest priority it grants.
+    // Its rules first, before any limit is lowered: the run-time limit it demands, and the
+    // highest priority it grants.
     const std::optional<long long> limit = IntegerProperty(bus.get(), "RTTimeUSecMax");
-    const std::optional<long long> maximum =
-        limit &&
-                RunTimeLimits::LimitRunTime(static_cast<long>(std::min<long long>(*limit, RunTimeLimits::kHardLimitUs)))
-            ? IntegerProperty(bus.get(), "MaxRealtimePriority")
-            : std::nullopt;
+    const std::optional<long long> maximum = limit ? IntegerProperty(bus.get(), "MaxRealtimePriority") : std::nullopt;
     const int within = maximum ? PriorityWithin(*maximum, priority) : 0;
-    bool granted = within > 0;
-    for (pid_t thread : threads) {
-        if (!granted)
-            break;
-        granted = MakeThreadRealtime(bus.get(), thread, within);
-    }
-    // Both or neither: a half-raised pair only reorders them. Refused, or RealtimeKit gone
-    // before it answered: the limits as they were, too.
-    if (!granted) {
-        RunTimeLimits::RestoreAll();
+    if (within <= 0 ||
+        !RunTimeLimits::LimitRunTime(static_cast<long>(std::min<long long>(*limit, RunTimeLimits::kHardLimitUs)))) {
         RunTimeLimits::PutBack(*before);
+        return;
     }
+    Answer answer = Answer::Granted;
+    dbus_uint32_t serial = 0;
+    for (pid_t thread : threads) {
+        answer = MakeThreadRealtime(bus.get(), thread, within, serial);
+        if (answer != Answer::Granted)
+            break;
+    }
+    if (answer == Answer::Granted)
+        return;
+    // Both or neither: a half-raised pair only reorders them.
+    RunTimeLimits::RestoreAll();
+    // Unanswered, it may be granted yet: the guard stays while that can be, and for good
+    // where it never said.
+    if (answer == Answer::Unanswered && UndoLateGrant(bus.get(), serial))
+        return;
+    // Refused: the limits as they were, as far as the kernel lets them be.
+    RunTimeLimits::PutBack(*before);
 }

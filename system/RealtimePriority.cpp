@@ -76,7 +76,8 @@ void RealtimePriority::Request()
         return;
     }
     RunTimeLimits::Remember(threads);
-    if (!RunTimeLimits::LimitRunTime(RunTimeLimits::kHardLimitUs)) {
+    // The hard limit in force: lowered, it could not be raised again after a refusal.
+    if (!RunTimeLimits::LimitRunTime(std::nullopt)) {
         RunTimeLimits::PutBack(*before);
         return;  // no safety net, no real-time
     }

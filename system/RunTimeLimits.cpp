@@ -130,19 +130,37 @@ void RunTimeLimits::PutBack(const Before& before)
     sigaction(SIGXCPU, &before.action, nullptr);
 }
 
-std::optional<rlimit> RunTimeLimits::RunLimits(const rlimit& current, long hardLimitUs)
+std::optional<rlimit> RunTimeLimits::RunLimits(const rlimit& current, std::optional<long> hardLimitUs)
 {
     // Never raise a limit someone else set lower.
-    const rlim_t hard = std::min<rlim_t>(current.rlim_max, static_cast<rlim_t>(std::max(hardLimitUs, 0L)));
+    const rlim_t hard = hardLimitUs
+                            ? std::min<rlim_t>(current.rlim_max, static_cast<rlim_t>(std::max(*hardLimitUs, 0L)))
+                            : current.rlim_max;
     if (hard < static_cast<rlim_t>(kLeastHardLimitUs))
         return std::nullopt;
     // Ticks below the hard limit, or the kernel's SIGKILL comes before our SIGXCPU.
-    const rlim_t soft =
-        std::min<rlim_t>({current.rlim_cur, static_cast<rlim_t>(kRunLimitUs), hard - static_cast<rlim_t>(2 * kTickUs)});
+    rlim_t soft = std::min<rlim_t>(current.rlim_cur, static_cast<rlim_t>(kRunLimitUs));
+    if (hard != RLIM_INFINITY)
+        soft = std::min<rlim_t>(soft, hard - static_cast<rlim_t>(2 * kTickUs));
     return rlimit{soft, hard};
 }
 
-bool RunTimeLimits::LimitRunTime(long hardLimitUs)
+void RunTimeLimits::GuardInheritedPriority()
+{
+    const int policy = sched_getscheduler(0);
+    rlimit current{};
+    if (policy < 0 || !IsRealtimePolicy(policy) || getrlimit(RLIMIT_RTTIME, &current) != 0 ||
+        current.rlim_max == RLIM_INFINITY)
+        return;  // no real time, or no kill to come
+    if (LimitRunTime(std::nullopt))
+        return;
+    // A hard limit under the ticks our own needs: half of it is the best chance left.
+    const rlimit half{std::min<rlim_t>(current.rlim_cur, current.rlim_max / 2), current.rlim_max};
+    if (CatchRunLimit())
+        setrlimit(RLIMIT_RTTIME, &half);
+}
+
+bool RunTimeLimits::LimitRunTime(std::optional<long> hardLimitUs)
 {
     rlimit current{};
     if (getrlimit(RLIMIT_RTTIME, &current) != 0)

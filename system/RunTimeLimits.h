@@ -25,9 +25,10 @@ constexpr long kLeastHardLimitUs = 50'000;
 // The most threads raised: the GUI thread and the X event reader, with room to spare.
 constexpr int kMaxThreads = 8;
 
-// The run-time limits to set for a hard limit asked for, within those in force; none
+// The run-time limits to set for a hard limit asked for (none: the one in force, which an
+// unprivileged process could not raise again once lowered), within those in force; none
 // where they leave SIGXCPU too little time to come before the kill.
-std::optional<rlimit> RunLimits(const rlimit& current, long hardLimitUs);
+std::optional<rlimit> RunLimits(const rlimit& current, std::optional<long> hardLimitUs);
 
 // Writes down the threads about to be raised and the scheduling each had, for the SIGXCPU
 // handler, which may neither open /proc nor allocate.
@@ -40,7 +41,13 @@ void RestoreAll();
 
 // Sets the run-time limits for a hard limit asked for, with SIGXCPU dropping the raised
 // threads; false where that cannot be done.
-bool LimitRunTime(long hardLimitUs);
+bool LimitRunTime(std::optional<long> hardLimitUs);
+
+// First thing at start: where the process was started at real-time priority under a hard
+// run-time limit (prlimit --rttime=... chrt -f 50), the guard is put in place before anything
+// runs long (a cold font cache): SIGXCPU drops the thread that ran too long, and the soft
+// limit lies far enough below the hard one for it to come. Kept for the process's life.
+void GuardInheritedPriority();
 // SIGXCPU drops the raised threads and the one that ran too long to normal scheduling.
 bool CatchRunLimit();
 

@@ -67,6 +67,7 @@ TEST(ForeignSegmentsTest, TheWindowShowsItsOwnPixels)
     // runtime directory of its own, so that Qt has nothing else to say on stderr.
     char runtimeDir[] = "/tmp/quirlex-foreign-XXXXXX";
     ASSERT_NE(mkdtemp(runtimeDir), nullptr);
+    const std::unique_ptr<char, void (*)(char*)> removed(runtimeDir, [](char* d) { std::filesystem::remove_all(d); });
     options.prefix = {"env", std::string("XDG_RUNTIME_DIR=") + runtimeDir, "unshare", "--ipc"};
     options.captureStderr = true;
     auto program = std::make_unique<RunningQuirlex>(x, options);
@@ -89,7 +90,6 @@ TEST(ForeignSegmentsTest, TheWindowShowsItsOwnPixels)
     ASSERT_EQ(program->Close(), 0);
     const std::string stderrText = program->Process().TakeStderr();
     EXPECT_LE(std::count(stderrText.begin(), stderrText.end(), '\n'), 1) << stderrText;
-    std::filesystem::remove_all(runtimeDir);
 }
 
 }  // namespace
