@@ -1,5 +1,6 @@
 #include "PaintWithoutDescriptors.h"
 
+#include "QtInternals.h"
 #include "SystemVSegments.h"
 
 #include <cstdlib>
@@ -7,6 +8,10 @@
 void PaintWithoutDescriptors()
 {
     // Failing that, no shared memory at all: Qt's X plugin reads only whether this is set.
-    if (!SharesMemoryWithoutDescriptors())
-        setenv("QT_XCB_NO_MITSHM", "1", 0);
+    if (SharesMemoryWithoutDescriptors())
+        return;
+    setenv("QT_XCB_NO_MITSHM", "1", 0);
+    QtInternals::ReportFailure(
+        "the X plugin's question of the server's shared-memory version does not reach our answer",
+        "painting without shared memory");
 }

@@ -4,6 +4,7 @@
 #include "RunTimeLimits.h"
 
 #include "Environment.h"
+#include "QtInternals.h"
 
 #include <dirent.h>
 #include <sched.h>
@@ -19,9 +20,6 @@
 namespace {
 
 constexpr const char* kDefaultSystemBus = "unix:path=/var/run/dbus/system_bus_socket";
-
-// Qt names its X event reader thread after its class.
-constexpr const char* kEventReaderName = "QXcbEventQueue";
 
 bool IsRealtimePolicy(int policy)
 {
@@ -113,7 +111,7 @@ std::vector<pid_t> RealtimePriority::MeasurementThreads()
             continue;
         std::string name;
         std::getline(std::ifstream("/proc/self/task/" + std::string(entry->d_name) + "/comm"), name);
-        if (name == kEventReaderName)
+        if (name == QtInternals::kEventReaderThread)
             threads.push_back(thread);
     }
     closedir(tasks);

@@ -1,5 +1,7 @@
 #include "SystemVSegments.h"
 
+#include "QtInternals.h"
+
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
@@ -8,9 +10,17 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+namespace {
+
+// Set from the plugin's call, which carries no object of ours.
+std::atomic<SharedMemoryAnswer> gAnswer{SharedMemoryAnswer::NotAsked};
+
+}  // namespace
 
 // Qt's X plugin asks the X server for its shared-memory version, and from version 1.2 on it
 // has the server make each new segment and pass it back as a descriptor. With none free, the
@@ -32,26 +42,35 @@ extern "C" xcb_shm_query_version_reply_t* xcb_shm_query_version_reply(xcb_connec
     auto* reply = static_cast<xcb_shm_query_version_reply_t*>(xcb_wait_for_reply(connection, cookie.sequence, error));
     if (!reply)
         return reply;
-    const bool passesDescriptors = reply->major_version > 1 || (reply->major_version == 1 && reply->minor_version > 1);
+    const bool passesDescriptors = reply->major_version > QtInternals::kShmDescriptorsMajor ||
+                                   (reply->major_version == QtInternals::kShmDescriptorsMajor &&
+                                    reply->minor_version >= QtInternals::kShmDescriptorsMinor);
     if (PeerSharesSystemVIds(xcb_get_file_descriptor(connection))) {
         if (passesDescriptors) {
-            reply->major_version = 1;
-            reply->minor_version = 1;
+            reply->major_version = QtInternals::kShmDescriptorsMajor;
+            reply->minor_version = QtInternals::kShmDescriptorsMinor - 1;
         }
+        gAnswer = SharedMemoryAnswer::SystemV;
         return reply;
     }
     std::fprintf(stderr, "Quirlex: the X server is not shown to share System V memory with it; %s\n",
                  passesDescriptors ? "painting through descriptor-passed memory" : "painting without shared memory");
+    gAnswer = passesDescriptors ? SharedMemoryAnswer::ServersOwn : SharedMemoryAnswer::NoSharedMemory;
     if (passesDescriptors)
         return reply;
     std::free(reply);
     return nullptr;
 }
 
+SharedMemoryAnswer SharedMemoryAnswered()
+{
+    return gAnswer;
+}
+
 bool SharesMemoryWithoutDescriptors()
 {
     // Only where the executable exports ours does it come before the library's.
-    return dlsym(RTLD_DEFAULT, "xcb_shm_query_version_reply") == reinterpret_cast<void*>(&xcb_shm_query_version_reply);
+    return dlsym(RTLD_DEFAULT, QtInternals::kShmVersionSymbol) == reinterpret_cast<void*>(&xcb_shm_query_version_reply);
 }
 
 bool PeerSharesSystemVIds(int socket)
@@ -67,4 +86,11 @@ bool PeerSharesSystemVIds(int socket)
     const std::string path = "/proc/" + std::to_string(peer.pid) + "/ns/ipc";
     return stat("/proc/self/ns/ipc", &ours) == 0 && stat(path.c_str(), &theirs) == 0 && ours.st_dev == theirs.st_dev &&
            ours.st_ino == theirs.st_ino;
+}
+
+const char* SharedMemoryQuestionFailure(SharedMemoryAnswer answer, bool serverHasShm, bool switchedOff)
+{
+    if (answer != SharedMemoryAnswer::NotAsked || !serverHasShm || switchedOff)
+        return nullptr;
+    return "Qt's X plugin never asked the X server's shared-memory version through our answer";
 }

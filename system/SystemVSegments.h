@@ -9,3 +9,17 @@ bool SharesMemoryWithoutDescriptors();
 // where a System V segment id names the same segment for both: false where that cannot be
 // shown (no local socket, a peer in another PID namespace or not ours to look at).
 bool PeerSharesSystemVIds(int socket);
+
+// What became of the X plugin's question of the server's shared-memory version.
+enum class SharedMemoryAnswer {
+    NotAsked,
+    SystemV,  // told 1.1: System V segments, no descriptors
+    ServersOwn,  // the server's own answer stood (not shown to share our ids, or below 1.2)
+    NoSharedMemory,  // a server not shown to share our ids and without descriptor passing
+};
+SharedMemoryAnswer SharedMemoryAnswered();
+
+// The start-up check of what became of the question: the failure to report, or null where it
+// went as assumed. Not asked is as assumed where the server has no MIT-SHM or shared memory
+// was switched off (QT_XCB_NO_MITSHM).
+const char* SharedMemoryQuestionFailure(SharedMemoryAnswer answer, bool serverHasShm, bool switchedOff);

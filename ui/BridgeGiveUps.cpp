@@ -1,5 +1,7 @@
 #include "BridgeGiveUps.h"
 
+#include "QtInternals.h"
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QString>
@@ -48,7 +50,7 @@ struct MessageWatch {
         if (!previous)
             return;  // being installed: as the filter before left it, until it is known
         previous(category);
-        if (std::strcmp(category->categoryName(), "default") == 0) {
+        if (std::strcmp(category->categoryName(), QtInternals::kBridgeWarningCategory) == 0) {
             watch.printDefaultWarnings = category->isWarningEnabled();
             category->setEnabled(QtWarningMsg, true);
         }
@@ -80,7 +82,8 @@ struct MessageWatch {
                     watch.watchers.back()->givingUp_();
             }
         }
-        if (type == QtWarningMsg && IsCategory(context, "default") && !watch.printDefaultWarnings)
+        if (type == QtWarningMsg && IsCategory(context, QtInternals::kBridgeWarningCategory) &&
+            !watch.printDefaultWarnings)
             return;  // the user's rules keep it quiet
         if (type == QtWarningMsg && IsCategory(context, "qt.qpa.xcb") &&
             (message.startsWith(QLatin1String("shm")) || message.startsWith(QLatin1String("xcb_shm"))) &&
@@ -127,7 +130,17 @@ BridgeGiveUps::~BridgeGiveUps()
     MessageWatch::Instance().Remove(this);
 }
 
+bool BridgeGiveUps::HearsWhateverTheRules()
+{
+    QLoggingCategory* const category = QLoggingCategory::defaultCategory();
+    if (!category || category->isWarningEnabled())
+        return true;
+    // Our filter did not take: on by hand, printed as before.
+    category->setEnabled(QtWarningMsg, true);
+    return false;
+}
+
 bool BridgeGiveUps::IsGiveUp(const QString& message)
 {
-    return message.startsWith(QLatin1String("QSpiApplication::keyEventError"));
+    return message.startsWith(QLatin1String(QtInternals::kBridgeGiveUpWarning));
 }

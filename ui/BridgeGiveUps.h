@@ -23,6 +23,9 @@ public:
 
     // Whether a message is the bridge's warning that it gave up.
     static bool IsGiveUp(const QString& message);
+    // Whether, with a watcher made, the bridge's warnings reach the watch whatever the rules;
+    // where not, they are turned on by hand (a later change of rules may turn them off).
+    static bool HearsWhateverTheRules();
 
 private:
     friend struct MessageWatch;

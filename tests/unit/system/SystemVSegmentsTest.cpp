@@ -147,6 +147,35 @@ private slots:
     }
 
     void aClosedDescriptor() { QVERIFY(!PeerSharesSystemVIds(-1)); }
+
+    // The start-up check of the X plugin's question: never asked is a failure only where it
+    // would have asked.
+    void theQuestionAsked_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("serverHasShm");
+        QTest::addColumn<bool>("switchedOff");
+        QTest::addColumn<bool>("fails");
+        const int notAsked = int(SharedMemoryAnswer::NotAsked);
+        QTest::newRow("System V") << int(SharedMemoryAnswer::SystemV) << true << false << false;
+        QTest::newRow("the server's own") << int(SharedMemoryAnswer::ServersOwn) << true << false << false;
+        QTest::newRow("none") << int(SharedMemoryAnswer::NoSharedMemory) << true << false << false;
+        QTest::newRow("never asked") << notAsked << true << false << true;
+        QTest::newRow("never asked, no MIT-SHM") << notAsked << false << false << false;
+        QTest::newRow("never asked, switched off") << notAsked << true << true << false;
+    }
+
+    void theQuestionAsked()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, serverHasShm);
+        QFETCH(bool, switchedOff);
+        QFETCH(bool, fails);
+        QCOMPARE(SharedMemoryQuestionFailure(SharedMemoryAnswer(answer), serverHasShm, switchedOff) != nullptr, fails);
+    }
+
+    // Nothing asked in a test program: the plugin was never loaded.
+    void notAskedWithoutAnXPlugin() { QCOMPARE(int(SharedMemoryAnswered()), int(SharedMemoryAnswer::NotAsked)); }
 };
 
 QTEST_APPLESS_MAIN(SystemVSegmentsTest)

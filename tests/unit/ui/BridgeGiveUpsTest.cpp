@@ -113,6 +113,26 @@ private slots:
         QVERIFY(QLoggingCategory::defaultCategory()->isWarningEnabled());
     }
 
+    // A filter installed after ours that turns the bridge's warnings off: the start-up check
+    // finds it and turns them on again by hand.
+    void aFilterPastOursIsCaughtAtStartUp()
+    {
+        BridgeGiveUps watcher([] {});
+        QVERIFY(BridgeGiveUps::HearsWhateverTheRules());
+        static QLoggingCategory::CategoryFilter ours = nullptr;
+        ours = QLoggingCategory::installFilter([](QLoggingCategory* category) {
+            if (ours)  // null while it is being installed
+                ours(category);
+            if (qstrcmp(category->categoryName(), "default") == 0)
+                category->setEnabled(QtWarningMsg, false);
+        });
+        QVERIFY(!QLoggingCategory::defaultCategory()->isWarningEnabled());
+        QVERIFY(!BridgeGiveUps::HearsWhateverTheRules());
+        QVERIFY(QLoggingCategory::defaultCategory()->isWarningEnabled());
+        QVERIFY(BridgeGiveUps::HearsWhateverTheRules());
+        QLoggingCategory::installFilter(ours);
+    }
+
     // Qt's X plugin warns at every resize when a segment cannot be had: each kind once.
     void sharedMemoryWarningsOnceEach()
     {
