@@ -4,11 +4,16 @@
 #include "QtInternals.h"
 #include "SystemVSegments.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -60,10 +65,42 @@ void CheckX()
                                    "only the GUI thread is raised to real time");
 }
 
+// Told to take System V segments, the plugin shows it once the window is first painted: the
+// window's image in a segment of ours. Looked at once the first expose has been handled, as
+// that paints the window there and then.
+class SystemVPathCheck : public QObject {
+public:
+    explicit SystemVPathCheck(QWindow* window)
+        : QObject(window)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                std::ifstream file("/proc/sysvipc/shm");
+                const std::string listing((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+                if (!ListsSegmentOf(listing, getpid()))
+                    QtInternals::ReportFailure("Qt's X plugin took no System V segment where told to",
+                                               "painting through the shared memory it chose");
+                deleteLater();
+            });
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
-void CheckQtInternals()
+void CheckQtInternals(QWindow* window)
 {
+    if (window && QGuiApplication::platformName() == QLatin1String("xcb") &&
+        SharedMemoryAnswered() == SharedMemoryAnswer::SystemV)
+        new SystemVPathCheck(window);
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         CheckX();
     if (!BridgeGiveUps::HearsWhateverTheRules())

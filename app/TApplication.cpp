@@ -81,7 +81,7 @@ int TApplication::Run()
         mainForm_->show();
         WarmUp(mainForm_->font());
     }
-    CheckQtInternals();
+    CheckQtInternals(mainForm_ ? mainForm_->windowHandle() : nullptr);
     // Once the loop runs and the window is up: the answer may come later, the window works
     // meanwhile.
     QTimer::singleShot(0, this, &RealtimePriority::Request);

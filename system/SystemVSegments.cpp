@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -93,4 +94,19 @@ const char* SharedMemoryQuestionFailure(SharedMemoryAnswer answer, bool serverHa
     if (answer != SharedMemoryAnswer::NotAsked || !serverHasShm || switchedOff)
         return nullptr;
     return "Qt's X plugin never asked the X server's shared-memory version through our answer";
+}
+
+bool ListsSegmentOf(const std::string& sysvipcShm, long pid)
+{
+    std::istringstream lines(sysvipcShm);
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        long long key = 0, id = 0, size = 0, attached = 0;
+        long perms = 0, creator = 0, lastUser = 0;
+        if (fields >> key >> id >> perms >> size >> creator >> lastUser >> attached && creator == pid && attached > 0)
+            return true;
+    }
+    return false;
 }

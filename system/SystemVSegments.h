@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // Whether Qt's X plugin will share the window's pixels with the X server through System V
 // segments only, which need no descriptor: true where this program's answer to the plugin's
 // question of the server's shared-memory version is the one it gets (see the source).
@@ -23,3 +25,7 @@ SharedMemoryAnswer SharedMemoryAnswered();
 // went as assumed. Not asked is as assumed where the server has no MIT-SHM or shared memory
 // was switched off (QT_XCB_NO_MITSHM).
 const char* SharedMemoryQuestionFailure(SharedMemoryAnswer answer, bool serverHasShm, bool switchedOff);
+
+// Whether /proc/sysvipc/shm, as given, lists a segment the process `pid` made and someone
+// still has attached: the X plugin's window image where it took System V segments.
+bool ListsSegmentOf(const std::string& sysvipcShm, long pid);

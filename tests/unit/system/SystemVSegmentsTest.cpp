@@ -174,6 +174,37 @@ private slots:
         QCOMPARE(SharedMemoryQuestionFailure(SharedMemoryAnswer(answer), serverHasShm, switchedOff) != nullptr, fails);
     }
 
+    // The window's segment found among the system's, as /proc/sysvipc/shm lists them.
+    void aSegmentOfTheProcess_data()
+    {
+        QTest::addColumn<QString>("listing");
+        QTest::addColumn<bool>("found");
+        const QString header =
+            "       key      shmid perms                  size  cpid  lpid nattch   uid   gid  cuid  cgid "
+            "     atime      dtime      ctime                   rss                  swap\n";
+        const QString ours =
+            "         0     491533  1600                168000  4242 18846      2     0     0     0     0 "
+            "1797539175          0 1797539175                172032                     0\n";
+        const QString another =
+            "         0     491534  1600                168000 14242  4242      2     0     0     0     0 "
+            "1797539175          0 1797539175                172032                     0\n";
+        const QString detached =
+            "         0     491535   600                168000  4242  4242      0     0     0     0     0 "
+            "1797539175          0 1797539175                172032                     0\n";
+        QTest::newRow("ours, attached") << header + another + ours << true;
+        QTest::newRow("another's, ours its last user") << header + another << false;
+        QTest::newRow("ours, no longer attached") << header + detached << false;
+        QTest::newRow("none at all") << header << false;
+        QTest::newRow("nothing to read") << QString() << false;
+    }
+
+    void aSegmentOfTheProcess()
+    {
+        QFETCH(QString, listing);
+        QFETCH(bool, found);
+        QCOMPARE(ListsSegmentOf(listing.toStdString(), 4242), found);
+    }
+
     // Nothing asked in a test program: the plugin was never loaded.
     void notAskedWithoutAnXPlugin() { QCOMPARE(int(SharedMemoryAnswered()), int(SharedMemoryAnswer::NotAsked)); }
 };
