@@ -2,6 +2,8 @@
 
 #include "CommandLine.h"
 #include "DisplayProbe.h"
+#include "DisplaySettings.h"
+#include "RunTimeLimits.h"
 #include "StartupCheck.h"
 #include "TApplication.h"
 
@@ -12,6 +14,8 @@
 
 int StartQuirlex(int argc, char** argv, const PlugIn& plugIn)
 {
+    // Before anything runs long at a real-time priority the process was started with.
+    RunTimeLimits::GuardInheritedPriority();
     // Answered before anything looks for a display: both work in a terminal without one.
     if (const CommandLineRequest request = RequestFrom(argc, argv); request != CommandLineRequest::Run)
         return Answer(request, stdout, stderr);
@@ -19,8 +23,10 @@ int StartQuirlex(int argc, char** argv, const PlugIn& plugIn)
     ZoneVariables zone = ZoneVariables::FromProcess();
     ZoneVariables::KeepTheCLibraryOffZoneFiles();
     // Before the application object, which aborts when it finds no display.
+    const StartupCheck::Prepared prepared = StartupCheck::Prepare();
     XDisplayProbe display;
-    if (const std::optional<std::string> refusal = StartupCheck::Refusal(argc, argv, display)) {
+    if (const std::optional<std::string> refusal =
+            StartupCheck::Refusal(DisplaySettings::FromProcess(argc, argv), prepared, display)) {
         std::fprintf(stderr, "%s\n", refusal->c_str());
         return 1;
     }

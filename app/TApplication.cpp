@@ -2,6 +2,7 @@
 
 #include "Accessibility.h"
 #include "ErrorBox.h"
+#include "QtInternalsCheck.h"
 #include "Quirlex_Unit1.h"
 #include "RealtimePriority.h"
 #include "TerminationSignals.h"
@@ -80,6 +81,7 @@ int TApplication::Run()
         mainForm_->show();
         WarmUp(mainForm_->font());
     }
+    CheckQtInternals(mainForm_ ? mainForm_->windowHandle() : nullptr);
     // Once the loop runs and the window is up: the answer may come later, the window works
     // meanwhile.
     QTimer::singleShot(0, this, &RealtimePriority::Request);

@@ -1,7 +1,6 @@
 #include "DisplaySettings.h"
 
 #include "Environment.h"
-#include "SystemVSegments.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -59,11 +58,4 @@ std::string DisplaySettings::Unreachable(const Probe& xAnswers, const Probe& way
         return {};
     return "Quirlex cannot reach its graphical display: " + silent + (tryX && tryWayland ? " do" : " does") +
            " not answer";
-}
-
-void PaintWithoutDescriptors()
-{
-    // Failing that, no shared memory at all: Qt's X plugin reads only whether this is set.
-    if (!SharesMemoryWithoutDescriptors())
-        setenv("QT_XCB_NO_MITSHM", "1", 0);
 }

@@ -1,10 +1,11 @@
 #include "RealtimeKit.h"
 
-#include "RealtimePriority.h"
+#include "RunTimeLimits.h"
 
 #include <dbus/dbus.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -43,8 +44,7 @@ Message Call(DBusConnection* bus, const Message& call)
     if (!call)
         return nullptr;
     Error error;
-    return Message(
-        dbus_connection_send_with_reply_and_block(bus, call.get(), RealtimePriority::kReplyTimeoutMs, &error));
+    return Message(dbus_connection_send_with_reply_and_block(bus, call.get(), RealtimeKit::kReplyTimeoutMs, &error));
 }
 
 // A private connection to the system bus, registered on it, or null; never longer than the
@@ -101,51 +101,111 @@ std::optional<long long> IntegerProperty(DBusConnection* bus, const char* proper
         return v.i64;
     case DBUS_TYPE_UINT64:
         // Beyond what a long long holds is as good as no limit: the cap applies.
-        return static_cast<long long>(std::min<dbus_uint64_t>(v.u64, RealtimePriority::kHardLimitUs));
+        return static_cast<long long>(std::min<dbus_uint64_t>(v.u64, RunTimeLimits::kHardLimitUs));
     default:
         return std::nullopt;
     }
 }
 
-bool MakeThreadRealtime(DBusConnection* bus, pid_t thread, int priority)
+struct PendingUnref {
+    void operator()(DBusPendingCall* pending) const { dbus_pending_call_unref(pending); }
+};
+using Pending = std::unique_ptr<DBusPendingCall, PendingUnref>;
+
+enum class Answer { Granted, Refused, Unanswered };
+
+// Asks for one thread. Unanswered where no answer came within the reply timeout, or the
+// connection broke: RealtimeKit may have the call and grant it still, and `serial` then
+// names the answer to look out for.
+Answer MakeThreadRealtime(DBusConnection* bus, pid_t thread, int priority, dbus_uint32_t& serial)
 {
     const Message call(dbus_message_new_method_call(kService, kPath, kInterface, "MakeThreadRealtime"));
     const dbus_uint64_t id = static_cast<dbus_uint64_t>(thread);
     const dbus_uint32_t level = static_cast<dbus_uint32_t>(priority);
     if (!call ||
         !dbus_message_append_args(call.get(), DBUS_TYPE_UINT64, &id, DBUS_TYPE_UINT32, &level, DBUS_TYPE_INVALID))
-        return false;
-    const Message reply = Call(bus, call);
-    return reply && dbus_message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+        return Answer::Refused;
+    DBusPendingCall* sent = nullptr;
+    if (!dbus_connection_send_with_reply(bus, call.get(), &sent, RealtimeKit::kReplyTimeoutMs) || !sent)
+        return Answer::Refused;  // never went out
+    const Pending pending(sent);
+    serial = dbus_message_get_serial(call.get());
+    dbus_pending_call_block(sent);
+    const Message reply(dbus_pending_call_steal_reply(sent));
+    if (!reply)
+        return Answer::Unanswered;
+    if (dbus_message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_METHOD_RETURN)
+        return Answer::Granted;
+    // The library's own errors for a call that may still be answered.
+    if (dbus_message_is_error(reply.get(), DBUS_ERROR_NO_REPLY) ||
+        dbus_message_is_error(reply.get(), DBUS_ERROR_DISCONNECTED))
+        return Answer::Unanswered;
+    return Answer::Refused;
+}
+
+// Reads the connection for the answer to the call `serial` until RealtimeKit has surely
+// given up on it; a grant that comes now, after the program stopped waiting, is undone at
+// once. Whether it may still come: true where nothing came at all.
+bool UndoLateGrant(DBusConnection* bus, dbus_uint32_t serial)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(RealtimeKit::kLateAnswerMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || !dbus_connection_read_write(bus, static_cast<int>(left)))
+            return true;
+        while (const Message message{dbus_connection_pop_message(bus)}) {
+            if (dbus_message_get_reply_serial(message.get()) != serial)
+                continue;
+            if (dbus_message_get_type(message.get()) == DBUS_MESSAGE_TYPE_METHOD_RETURN)
+                RunTimeLimits::RestoreAll();
+            return false;
+        }
+    }
 }
 
 }  // namespace
 
-void RealtimeKit::MakeThreadsRealtime(const std::string& address, const std::vector<pid_t>& threads)
+int RealtimeKit::PriorityWithin(long long maximum, int wanted)
 {
-    const std::optional<RealtimePriority::RunLimitsBefore> before = RealtimePriority::TakeRunLimitsBefore();
+    if (maximum < 1 || maximum > 99)
+        return 0;
+    return static_cast<int>(std::min<long long>(wanted, maximum));
+}
+
+void RealtimeKit::MakeThreadsRealtime(const std::string& address, const std::vector<pid_t>& threads, int priority)
+{
+    const std::optional<RunTimeLimits::Before> before = RunTimeLimits::TakeBefore();
     if (!before)
         return;
     const Connection bus = ConnectToBus(address);
     if (!bus)
         return;
-    // Its rules first: the run-time limit it demands, and the highest priority it grants.
+    // Its rules first, before any limit is lowered: the run-time limit it demands, and the
+    // highest priority it grants.
     const std::optional<long long> limit = IntegerProperty(bus.get(), "RTTimeUSecMax");
-    const std::optional<long long> maximum = limit && RealtimePriority::LimitRunTime(static_cast<long>(
-                                                          std::min<long long>(*limit, RealtimePriority::kHardLimitUs)))
-                                                 ? IntegerProperty(bus.get(), "MaxRealtimePriority")
-                                                 : std::nullopt;
-    const int priority = maximum ? RealtimePriority::PriorityWithin(*maximum) : 0;
-    bool granted = priority > 0;
+    const std::optional<long long> maximum = limit ? IntegerProperty(bus.get(), "MaxRealtimePriority") : std::nullopt;
+    const int within = maximum ? PriorityWithin(*maximum, priority) : 0;
+    if (within <= 0 ||
+        !RunTimeLimits::LimitRunTime(static_cast<long>(std::min<long long>(*limit, RunTimeLimits::kHardLimitUs)))) {
+        RunTimeLimits::PutBack(*before);
+        return;
+    }
+    Answer answer = Answer::Granted;
+    dbus_uint32_t serial = 0;
     for (pid_t thread : threads) {
-        if (!granted)
+        answer = MakeThreadRealtime(bus.get(), thread, within, serial);
+        if (answer != Answer::Granted)
             break;
-        granted = MakeThreadRealtime(bus.get(), thread, priority);
     }
-    // Both or neither: a half-raised pair only reorders them. Refused, or RealtimeKit gone
-    // before it answered: the limits as they were, too.
-    if (!granted) {
-        RealtimePriority::RestoreAll();
-        RealtimePriority::PutBack(*before);
-    }
+    if (answer == Answer::Granted)
+        return;
+    // Both or neither: a half-raised pair only reorders them.
+    RunTimeLimits::RestoreAll();
+    // Unanswered, it may be granted yet: the guard stays while that can be, and for good
+    // where it never said.
+    if (answer == Answer::Unanswered && UndoLateGrant(bus.get(), serial))
+        return;
+    // Refused: the limits as they were, as far as the kernel lets them be.
+    RunTimeLimits::PutBack(*before);
 }

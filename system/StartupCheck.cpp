@@ -3,20 +3,28 @@
 #include "DescriptorReserve.h"
 #include "DisplayProbe.h"
 #include "DisplaySettings.h"
+#include "PaintWithoutDescriptors.h"
 #include "SessionBus.h"
 #include "ThreadStart.h"
 
 #include <QThread>
 
-std::optional<std::string> StartupCheck::Refusal(int argc, char** argv, XDisplayProbe& x)
+StartupCheck::Prepared StartupCheck::Prepare()
 {
-    const DisplaySettings display = DisplaySettings::FromProcess(argc, argv);
-    if (std::string missing = display.Missing(); !missing.empty())
-        return missing;
-    if (!DescriptorReserve::RaiseLimit(kDescriptorsToStart))
-        return "Quirlex cannot start: too few file descriptors are free";
+    Prepared prepared;
+    prepared.descriptorsFree = DescriptorReserve::RaiseLimit(kDescriptorsToStart);
     PaintWithoutDescriptors();
     ChooseSessionBus();
+    return prepared;
+}
+
+std::optional<std::string> StartupCheck::Refusal(const DisplaySettings& display, const Prepared& prepared,
+                                                 XDisplayProbe& x)
+{
+    if (std::string missing = display.Missing(); !missing.empty())
+        return missing;
+    if (!prepared.descriptorsFree)
+        return "Quirlex cannot start: too few file descriptors are free";
     // The toolkit's threads (events from X, the bus, the paint pool) and the one that asks
     // for real-time priority: with too little memory for them, start-up would wait for ever.
     if (!ThreadsCanStart(QThread::idealThreadCount() + kThreadsBesidesThePool, kMemoryBesideTheThreads))

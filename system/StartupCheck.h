@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
+struct DisplaySettings;
 class XDisplayProbe;
 
 // What the process must have before the toolkit starts, where Qt would otherwise abort or
-// wait for ever: a display that answers, free descriptors, memory for its threads. On the
-// way it gets the process ready: the descriptor limit raised, painting without shared
-// memory, the session bus chosen.
+// wait for ever: a display that answers, free descriptors, memory for its threads. Prepare
+// gets the process ready first; Refusal only looks.
 namespace StartupCheck {
 
 // Free descriptors the program needs to start: it runs with about 20 open.
@@ -23,8 +23,19 @@ constexpr std::size_t kMemoryBesideTheThreads = 16 << 20;
 // The line when memory runs out before there is a window to say so in.
 constexpr const char* kNoMemory = "Quirlex cannot start: not enough memory";
 
-// The one line to print before exiting with status 1, or none to go on. An X display that
-// answered stays connected through `x` until the caller releases it.
-std::optional<std::string> Refusal(int argc, char** argv, XDisplayProbe& x);
+// What preparing found, for the check.
+struct Prepared {
+    bool descriptorsFree = false;  // kDescriptorsToStart free once the limit is raised
+};
+
+// Gets the process ready for the toolkit, before any thread starts: the descriptor limit
+// raised to the hard one, painting without descriptor-passed shared memory, the session bus
+// chosen.
+Prepared Prepare();
+
+// The one line to print before exiting with status 1, or none to go on. Changes nothing in
+// the process; an X display that answered stays connected through `x` until the caller
+// releases it.
+std::optional<std::string> Refusal(const DisplaySettings& display, const Prepared& prepared, XDisplayProbe& x);
 
 }  // namespace StartupCheck

@@ -2,7 +2,6 @@
 
 #include <QtGlobal>
 
-#include <atomic>
 #include <functional>
 
 // Qt's accessibility bridge tells that it gave up waiting for the screen reader's answer on a
@@ -10,8 +9,11 @@
 // program's messages for that warning, on the GUI thread, where the bridge runs, and passes
 // every message on to the handler there was before, so they are printed as ever.
 //
-// Qt has one message handler for the whole program, so one watcher is current at a time: a
-// second one replaces the first until it ends.
+// The watch is one for the process: made with the first watcher and kept for the process's
+// life, so a message on another thread never meets a handler half made or a watcher half
+// gone. It keeps the bridge's warning reaching it whatever the logging rules say
+// (QT_LOGGING_RULES, qtlogging.ini); the rules still decide what is printed. One watcher is
+// current at a time: a second one replaces the first until it ends.
 class BridgeGiveUps {
 public:
     explicit BridgeGiveUps(std::function<void()> givingUp);
@@ -21,13 +23,11 @@ public:
 
     // Whether a message is the bridge's warning that it gave up.
     static bool IsGiveUp(const QString& message);
+    // Whether, with a watcher made, the bridge's warnings reach the watch whatever the rules;
+    // where not, they are turned on by hand (a later change of rules may turn them off).
+    static bool HearsWhateverTheRules();
 
 private:
-    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
-
+    friend struct MessageWatch;
     std::function<void()> givingUp_;
-    BridgeGiveUps* replaced_;
-    QtMessageHandler previous_;
-    // The C callback Qt takes has no room for an object.
-    static std::atomic<BridgeGiveUps*> current_;
 };

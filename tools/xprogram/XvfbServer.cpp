@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-XvfbServer::XvfbServer(int width, int height, bool resetWhenIdle)
+XvfbServer::XvfbServer(int width, int height, bool resetWhenIdle, const std::function<void()>& inChild)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -24,6 +24,8 @@ XvfbServer::XvfbServer(int width, int height, bool resetWhenIdle)
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
+        if (inChild)
+            inChild();
         execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                resetWhenIdle ? static_cast<char*>(nullptr) : "-noreset", static_cast<char*>(nullptr));
         _exit(127);

@@ -2,6 +2,7 @@
 // granted by RealtimeKit to an unprivileged user, and left alone when neither works. The
 // program's threads are read from outside, as `chrt -p` shows them.
 #include "QuirlexProgramTest.h"
+#include "RealtimeKit.h"
 #include "RealtimePriority.h"
 
 #include <X11/keysym.h>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -73,6 +75,28 @@ std::map<std::string, Scheduling> ThreadsOf(pid_t pid)
     }
     closedir(tasks);
     return threads;
+}
+
+// The program's "Max realtime timeout" line in /proc/PID/limits.
+std::string RunTimeLimits(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(file, line);) {
+        if (line.starts_with("Max realtime timeout"))
+            return line;
+    }
+    return {};
+}
+
+// Whether the process has a handler of its own for SIGXCPU (SigCgt in /proc/PID/status).
+bool CatchesRunLimit(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("SigCgt:"))
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGXCPU - 1)) & 1;
+    }
+    return false;
 }
 
 // The program is started by each test itself, as another user or on another bus.
@@ -190,7 +214,8 @@ TEST_F(RealtimePriorityTest, TakenDirectlyWhereTheProcessMay)
         if (line.starts_with("Max realtime timeout"))
             limits = line;
     }
-    EXPECT_TRUE(std::regex_search(limits, std::regex(R"(\b100000\s+2000000\s+us)"))) << limits;
+    // The hard limit as it was: lowered, it could not be raised again.
+    EXPECT_TRUE(std::regex_search(limits, std::regex(R"(\b100000\s+unlimited\s+us)"))) << limits;
     ExpectAMeasuredTrial();
 }
 
@@ -218,10 +243,12 @@ TEST_F(RealtimePriorityTest, WithoutItEverythingStaysAsItWas)
         const char* name;
         const char* user;
         std::string bus;
+        const char* limits;  // as /proc/PID/limits shows them, or any
     };
-    std::vector<Case> cases{{"no system bus", "nobody", "unix:path=/nonexistent"}};
+    // With nobody to ask nothing is lowered: the limits and SIGXCPU as the program found them.
+    std::vector<Case> cases{{"no system bus", "nobody", "unix:path=/nonexistent", R"(\bunlimited\s+unlimited\s+us)"}};
     if (TestSystemBus())
-        cases.push_back({"RealtimeKit refuses", "daemon", TestSystemBus()});
+        cases.push_back({"RealtimeKit refuses", "daemon", TestSystemBus(), ""});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(Launch(c.user, c.bus));
@@ -229,6 +256,9 @@ TEST_F(RealtimePriorityTest, WithoutItEverythingStaysAsItWas)
         std::this_thread::sleep_for(1s);
         for (const auto& [name, scheduling] : ThreadsOf(ProgramPid()))
             EXPECT_EQ(scheduling.policy & ~SCHED_RESET_ON_FORK, SCHED_OTHER) << name;
+        EXPECT_TRUE(std::regex_search(RunTimeLimits(ProgramPid()), std::regex(c.limits)))
+            << RunTimeLimits(ProgramPid());
+        EXPECT_FALSE(CatchesRunLimit(ProgramPid()));
         ExpectAMeasuredTrial();
         const std::string said = Process().TakeStderr();
         for (const char* word : {"RealtimeKit", "DBus", "D-Bus", "sched", "priority"})
@@ -283,17 +313,6 @@ TEST_P(RunawayThreadTest, DropsToNormalScheduling)
 INSTANTIATE_TEST_SUITE_P(Descriptors, RunawayThreadTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "NoneFree" : "Free"; });
 
-// The program's "Max realtime timeout" line in /proc/PID/limits.
-std::string RunTimeLimits(pid_t pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/limits");
-    for (std::string line; std::getline(file, line);) {
-        if (line.starts_with("Max realtime timeout"))
-            return line;
-    }
-    return {};
-}
-
 // How many threads the stand-in RealtimeKit has been asked to raise so far.
 int StandInRaises()
 {
@@ -341,7 +360,7 @@ TEST_P(StandInRealtimeKitTest, OnlySoundAnswersAreTaken)
             << RunTimeLimits(ProgramPid());
     } else {
         // Past the reply timeout: any answer has come or been given up on.
-        std::this_thread::sleep_for(std::chrono::milliseconds(RealtimePriority::kReplyTimeoutMs) * 3 / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(RealtimeKit::kReplyTimeoutMs) * 3 / 2);
         for (const auto& [name, scheduling] : ThreadsOf(ProgramPid()))
             EXPECT_EQ(scheduling.policy & ~SCHED_RESET_ON_FORK, SCHED_OTHER) << name;
         EXPECT_EQ(StandInRaises(), raisesBefore) << "a thread was raised on an answer that should be refused";
@@ -396,7 +415,7 @@ TEST_P(UserPolicyTest, RefusalLeavesTheUsersScheduling)
     SetStandInAnswers(c.answers);
     const std::string bus = std::string(c.bus) == "standin" ? std::getenv("QUIRLEX_TEST_STANDIN_BUS") : c.bus;
     ASSERT_NO_FATAL_FAILURE(Launch("nobody", bus, {}, {"chrt", "--batch", "0"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(RealtimePriority::kReplyTimeoutMs) * 3 / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(RealtimeKit::kReplyTimeoutMs) * 3 / 2);
     auto threads = ThreadsOf(ProgramPid());
     for (const char* name : {"quirlex", "QXcbEventQueue"})
         EXPECT_EQ(threads[name].policy & ~SCHED_RESET_ON_FORK, SCHED_BATCH) << name;
@@ -468,14 +487,16 @@ TEST_F(RealtimePriorityTest, NoSessionBusIsStarted)
     }
 }
 
-// Refused, or RealtimeKit gone while asked: the run-time limits go back as far as the kernel
-// lets an unprivileged process: the hard limit RealtimeKit demanded cannot be raised again,
-// the soft one returns to what it was, or to that hard limit where it was above.
+// Refused: the run-time limits go back as far as the kernel lets an unprivileged process (the
+// hard limit RealtimeKit demanded cannot be raised again, the soft one returns to what it was,
+// or to that hard limit where it was above), SIGXCPU to what it was. RealtimeKit gone while
+// asked may grant yet: the guard stays.
 struct RefusalCase {
     const char* name;
     const char* answers;
     const char* parentLimits;  // prlimit's --rttime, or none
     const char* limits;  // as /proc/PID/limits shows them afterwards
+    bool guarded;  // SIGXCPU caught
     friend void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -498,11 +519,12 @@ TEST_P(LimitsAfterRefusalTest, TheLimitsGoBackAsFarAsTheyMay)
     while (StandInRaises() == raisesBefore && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(20ms);
     ASSERT_GT(StandInRaises(), raisesBefore) << "RealtimeKit was never asked";
-    until = std::chrono::steady_clock::now() + std::chrono::milliseconds(RealtimePriority::kReplyTimeoutMs) * 3;
+    until = std::chrono::steady_clock::now() + std::chrono::milliseconds(RealtimeKit::kReplyTimeoutMs) * 3;
     while (!std::regex_search(RunTimeLimits(ProgramPid()), std::regex(c.limits)) &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(std::regex_search(RunTimeLimits(ProgramPid()), std::regex(c.limits))) << RunTimeLimits(ProgramPid());
+    EXPECT_EQ(CatchesRunLimit(ProgramPid()), c.guarded);
     for (const auto& [name, scheduling] : ThreadsOf(ProgramPid()))
         EXPECT_EQ(scheduling.policy & ~SCHED_RESET_ON_FORK, SCHED_OTHER) << name;
     ExpectAMeasuredTrial();
@@ -510,16 +532,20 @@ TEST_P(LimitsAfterRefusalTest, TheLimitsGoBackAsFarAsTheyMay)
 
 const RefusalCase kRefusalCases[] = {
     {"Refused", R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": ["i", 20], "MakeThreadRealtime": "refuse"})",
-     nullptr, R"(\b200000\s+200000\s+us)"},
+     nullptr, R"(\b200000\s+200000\s+us)", false},
     {"SecondRefused",
      R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": ["i", 20], "MakeThreadRealtime": "refuse-event-reader"})",
-     nullptr, R"(\b200000\s+200000\s+us)"},
+     nullptr, R"(\b200000\s+200000\s+us)", false},
     {"GoneWhileAsked",
      R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": ["i", 20], "MakeThreadRealtime": "no reply"})", nullptr,
-     R"(\b200000\s+200000\s+us)"},
+     R"(\b100000\s+200000\s+us)", true},
     {"RefusedUnderTheParentsLimits",
      R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": ["i", 20], "MakeThreadRealtime": "refuse"})",
-     "150000:900000", R"(\b150000\s+200000\s+us)"},
+     "150000:900000", R"(\b150000\s+200000\s+us)", false},
+    // Within RealtimeKit's maximum already: nothing lowered, all as it was.
+    {"RefusedWithinItsMaximum",
+     R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": ["i", 20], "MakeThreadRealtime": "refuse"})",
+     "150000:200000", R"(\b150000\s+200000\s+us)", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Refusals, LimitsAfterRefusalTest, ::testing::ValuesIn(kRefusalCases),
@@ -609,5 +635,121 @@ TEST_F(RealtimePriorityTest, AHigherPriorityTheUserGaveIsKept)
         << RunTimeLimits(ProgramPid());
     ExpectAMeasuredTrial();
 }
+
+// The GUI thread's CPU time so far, in ms (utime and stime in /proc/PID/task/PID/stat).
+long MainThreadCpuMs(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stol(field);
+        if (i == 15) {
+            stime = std::stol(field);
+            break;
+        }
+    }
+    return (utime + stime) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// How many late grants the stand-in RealtimeKit has made so far.
+int StandInLateGrants()
+{
+    std::ifstream log(std::string(TestDir()) + "/standin.log");
+    int grants = 0;
+    for (std::string line; std::getline(log, line);)
+        grants += line.starts_with("granted late");
+    return grants;
+}
+
+// RealtimeKit granting after the program stopped waiting for it: the grant is undone as soon
+// as its answer comes, the guard in place until then, and a frame far longer than the run-time
+// limit (the window grown to 6000×6000) kills nothing.
+TEST_F(RealtimePriorityTest, AGrantAfterTheProgramStoppedWaitingIsUndone)
+{
+    if (!std::getenv("QUIRLEX_TEST_STANDIN_BUS"))
+        GTEST_SKIP() << "runs inside with-realtimekit";
+    SetStandInAnswers(
+        R"({"RTTimeUSecMax": ["x", 200000], "MaxRealtimePriority": ["i", 20], "MakeThreadRealtime": "grant late"})");
+    const int grantsBefore = StandInLateGrants();
+    ASSERT_NO_FATAL_FAILURE(Launch("nobody", std::getenv("QUIRLEX_TEST_STANDIN_BUS")));
+    auto until = std::chrono::steady_clock::now() + 20s;
+    bool guarded = true;
+    while (StandInLateGrants() == grantsBefore && std::chrono::steady_clock::now() < until) {
+        // Past the reply timeout and not yet answered: RealtimeKit may grant yet, so guarded.
+        guarded = guarded && CatchesRunLimit(ProgramPid());
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_GT(StandInLateGrants(), grantsBefore) << "the stand-in never granted";
+    EXPECT_TRUE(guarded) << "SIGXCPU went back to its default while a grant could still come";
+    auto threads = WaitForPolicy(SCHED_OTHER, 3s);
+    for (const char* name : {"quirlex", "QXcbEventQueue"})
+        EXPECT_EQ(threads[name].policy & ~SCHED_RESET_ON_FORK, SCHED_OTHER) << name << ": the late grant stayed";
+
+    // The long frame: waited for by the CPU time it takes, up to a patience.
+    const long before = MainThreadCpuMs(ProgramPid());
+    x->Resize(Window().Id(), 6000, 6000);
+    until = std::chrono::steady_clock::now() + 15s;
+    while (MainThreadCpuMs(ProgramPid()) - before < 250 && Process().Running() &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    std::printf("    the 6000x6000 frame took the GUI thread %ld ms of CPU\n", MainThreadCpuMs(ProgramPid()) - before);
+    ASSERT_TRUE(Process().Running()) << "killed by the long frame";
+    x->Resize(Window().Id(), QuirlexWindow::kWidth, QuirlexWindow::kHeight);
+    ExpectAMeasuredTrial();
+}
+
+// Started at real-time priority under a run-time limit, with a font cache to build first (a
+// long run without blocking): SIGXCPU demotes the thread that ran too long, from the very
+// start; the program lives and works. Ten starts each.
+struct InheritedCase {
+    const char* name;
+    const char* limits;  // prlimit's --rttime
+    friend void PrintTo(const InheritedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class InheritedPriorityTest : public RealtimePriorityTest, public ::testing::WithParamInterface<InheritedCase> { };
+
+TEST_P(InheritedPriorityTest, StartsAliveWithAColdFontCache)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "chrt -f 50 needs CAP_SYS_NICE";
+    char dir[] = "/tmp/quirlex-fonts-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::unique_ptr<char, void (*)(char*)> removed(dir, [](char* d) { std::filesystem::remove_all(d); });
+    // The fonts with a cache of their own, empty: fontconfig reads every font file anew.
+    const std::string config = std::string(dir) + "/fonts.conf";
+    constexpr int kStarts = 10;
+    int alive = 0;
+    for (int i = 0; i < kStarts; ++i) {
+        const std::string cache = std::string(dir) + "/cache" + std::to_string(i);
+        std::ofstream(config) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                                 "<fontconfig><dir>/usr/share/fonts</dir><cachedir>"
+                              << cache << "</cachedir></fontconfig>\n";
+        ASSERT_NO_FATAL_FAILURE(
+            Launch("", "unix:path=/nonexistent", {"FONTCONFIG_FILE=" + config},
+                   {"prlimit", std::string("--rttime=") + GetParam().limits, "--", "chrt", "-f", "50"}))
+            << "start " << i;
+        if (Process().Running()) {
+            ++alive;
+            if (i == 0)
+                ExpectAMeasuredTrial();
+            QuirlexProgramTest::TearDown();
+        }
+        program.reset();
+    }
+    EXPECT_EQ(alive, kStarts);
+}
+
+const InheritedCase kInheritedCases[] = {
+    {"SoftUnderHard", "100000:200000"},
+    {"SoftAtHard", "200000:200000"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Limits, InheritedPriorityTest, ::testing::ValuesIn(kInheritedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -73,7 +73,14 @@ class HeldKeysTest(unittest.TestCase):
         print("\n" + "\n".join("with a listener taking 40 ms a key, %s:\n%s" % t for t in tables))
 
     def test_a_key_the_listener_keeps_does_nothing(self):
-        program = self.session.start_program(PROGRAM)
+        self.keys_kept_do_nothing()
+
+    def test_a_key_kept_does_nothing_with_every_warning_off(self):
+        # Qt's give-up is heard in a warning; the user's logging rules only keep it from print.
+        self.keys_kept_do_nothing(QT_LOGGING_RULES="*.warning=false")
+
+    def keys_kept_do_nothing(self, **env):
+        program = self.session.start_program(PROGRAM, **env)
         try:
             app, frame = self.session.find_window(program)
             signal, button, log = parts(frame)

@@ -1,4 +1,6 @@
+#include "RealtimeKit.h"
 #include "RealtimePriority.h"
+#include "RunTimeLimits.h"
 
 #include <QTest>
 
@@ -19,7 +21,7 @@ private slots:
         QTest::addColumn<qlonglong>("soft");
         QTest::addColumn<qlonglong>("hard");
         const qlonglong none = static_cast<qlonglong>(RLIM_INFINITY);
-        QTest::newRow("ours") << none << none << qlonglong(RealtimePriority::kHardLimitUs) << true << 100'000LL
+        QTest::newRow("ours") << none << none << qlonglong(RunTimeLimits::kHardLimitUs) << true << 100'000LL
                               << 2'000'000LL;
         QTest::newRow("RealtimeKit's default") << none << none << 200'000LL << true << 100'000LL << 200'000LL;
         QTest::newRow("least hard limit, soft two ticks under")
@@ -42,11 +44,43 @@ private slots:
         QFETCH(qlonglong, soft);
         QFETCH(qlonglong, hard);
         const rlimit current{static_cast<rlim_t>(currentSoft), static_cast<rlim_t>(currentHard)};
-        const std::optional<rlimit> limits = RealtimePriority::RunLimits(current, static_cast<long>(asked));
+        const std::optional<rlimit> limits = RunTimeLimits::RunLimits(current, static_cast<long>(asked));
         QCOMPARE(limits.has_value(), taken);
         if (limits) {
             QCOMPARE(static_cast<qlonglong>(limits->rlim_cur), soft);
             QCOMPARE(static_cast<qlonglong>(limits->rlim_max), hard);
+        }
+    }
+
+    // Where no hard limit is asked for, the one in force stays: lowered, an unprivileged
+    // process could not raise it again after a refusal.
+    void runTimeLimitsKeepingTheHardLimit_data()
+    {
+        QTest::addColumn<qlonglong>("currentSoft");
+        QTest::addColumn<qlonglong>("currentHard");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<qlonglong>("soft");
+        const qlonglong none = static_cast<qlonglong>(RLIM_INFINITY);
+        QTest::newRow("no limit") << none << none << true << 100'000LL;
+        QTest::newRow("the parent's, soft under hard") << 150'000LL << 900'000LL << true << 100'000LL;
+        QTest::newRow("the parent's, soft at hard") << 200'000LL << 200'000LL << true << 100'000LL;
+        QTest::newRow("the parent's, lower soft kept") << 30'000LL << 200'000LL << true << 30'000LL;
+        QTest::newRow("a hard limit two ticks from ours") << none << 110'000LL << true << 90'000LL;
+        QTest::newRow("a hard limit too low") << none << 40'000LL << false << 0LL;
+    }
+
+    void runTimeLimitsKeepingTheHardLimit()
+    {
+        QFETCH(qlonglong, currentSoft);
+        QFETCH(qlonglong, currentHard);
+        QFETCH(bool, taken);
+        QFETCH(qlonglong, soft);
+        const rlimit current{static_cast<rlim_t>(currentSoft), static_cast<rlim_t>(currentHard)};
+        const std::optional<rlimit> limits = RunTimeLimits::RunLimits(current, std::nullopt);
+        QCOMPARE(limits.has_value(), taken);
+        if (limits) {
+            QCOMPARE(static_cast<qlonglong>(limits->rlim_cur), soft);
+            QCOMPARE(static_cast<qlonglong>(limits->rlim_max), currentHard);
         }
     }
 
@@ -68,7 +102,7 @@ private slots:
     {
         QFETCH(qlonglong, maximum);
         QFETCH(int, priority);
-        QCOMPARE(RealtimePriority::PriorityWithin(maximum), priority);
+        QCOMPARE(RealtimeKit::PriorityWithin(maximum, RealtimePriority::kPriority), priority);
     }
 };
 
