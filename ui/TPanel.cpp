@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include <cmath>
+
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -166,10 +168,16 @@ void TPanel::hideEvent(QHideEvent*)
 
 QRect TPanel::DeviceRect(const QWidget& widget)
 {
+    // Each edge rounded on its own, as the window's own size is: a panel that ends where the
+    // window ends covers its last device column and row too, where the width rounded apart
+    // from the position would fall a pixel short (246 + 786 of 1,033 at 1.25).
+    const qreal scale = widget.devicePixelRatioF();
+    const auto device = [scale](int logical) { return static_cast<int>(std::lround(logical * scale)); };
     const QWidget* top = widget.window();
-    const QTransform scale = QTransform::fromScale(widget.devicePixelRatioF(), widget.devicePixelRatioF());
-    return scale.mapRect(QRect(widget.mapTo(top, QPoint(0, 0)), widget.size())) &
-           scale.mapRect(QRect(QPoint(0, 0), top->size()));
+    const QRect logical(widget.mapTo(top, QPoint(0, 0)), widget.size());
+    const QRect rect(QPoint(device(logical.left()), device(logical.top())),
+                     QPoint(device(logical.left() + logical.width()) - 1, device(logical.top() + logical.height()) - 1));
+    return rect & QRect(0, 0, device(top->width()), device(top->height()));
 }
 
 void TPanel::paintEvent(QPaintEvent*)

@@ -28,8 +28,8 @@ public:
     // to painting, Qt's usual way.
     void SetColor(TColor color);
 
-    // The device pixels a widget covers in its window: where Qt clips its painting (edges
-    // and sizes rounded apart, as Qt does), cut to the window's own.
+    // The device pixels a widget covers in its window, each edge rounded on its own, cut to
+    // the window's own: where the panel paints, and where its neighbours' pixels begin.
     static QRect DeviceRect(const QWidget& widget);
 
     // The display's frame clock as the panel's own commits show it: none until the platform

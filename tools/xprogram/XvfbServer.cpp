@@ -9,13 +9,21 @@
 #include <cstdlib>
 #include <stdexcept>
 
-XvfbServer::XvfbServer(int width, int height, bool resetWhenIdle)
+XvfbServer::XvfbServer(int width, int height, bool resetWhenIdle, int depth, const std::vector<std::string>& arguments)
 {
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     const std::string displayFd = std::to_string(fds[1]);
+    std::vector<std::string> words = {"Xvfb", "-displayfd", displayFd, "-screen", "0", screen, "-nolisten", "tcp"};
+    if (!resetWhenIdle)
+        words.emplace_back("-noreset");
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
@@ -24,8 +32,7 @@ XvfbServer::XvfbServer(int width, int height, bool resetWhenIdle)
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
-        execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               resetWhenIdle ? static_cast<char*>(nullptr) : "-noreset", static_cast<char*>(nullptr));
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(fds[1]);

@@ -2,14 +2,16 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
-// A private Xvfb server on the first free display, 24-bit colour, no TCP. Stopped with the
-// object. The display's name is also put into DISPLAY, so programs started after it use it.
-// With resetWhenIdle it resets whenever its last client leaves, as a bare Xvfb or xvfb-run
-// does.
+// A private Xvfb server on the first free display, 24-bit colour unless told, no TCP. Stopped
+// with the object. The display's name is also put into DISPLAY, so programs started after it
+// use it. With resetWhenIdle it resets whenever its last client leaves, as a bare Xvfb or
+// xvfb-run does. More arguments, such as {"-extension", "MIT-SHM"}, go to Xvfb as they are.
 class XvfbServer {
 public:
-    explicit XvfbServer(int width = 1280, int height = 1024, bool resetWhenIdle = false);
+    explicit XvfbServer(int width = 1280, int height = 1024, bool resetWhenIdle = false, int depth = 24,
+                        const std::vector<std::string>& arguments = {});
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
