@@ -1,5 +1,7 @@
 #include "TMemo.h"
 
+#include "ToolkitDrawing.h"
+
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -134,4 +136,13 @@ void TMemo::keyPressEvent(QKeyEvent* event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void TMemo::paintEvent(QPaintEvent* event)
+{
+    // Where Qt cannot draw into the window, its caret drawing reaches through the inactive
+    // painter for an engine that is not there, and crashes: then nothing is drawn at all.
+    if (!ToolkitDraws(*this))
+        return;
+    QPlainTextEdit::paintEvent(event);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -55,16 +56,16 @@ protected:
         ASSERT_NE(dark, kUnpainted) << when;
         int wrong = 0;
         for (int column = 0; column < area.width && wrong < 5; ++column) {
-            const Rgb want = column == signalLeft        ? light
+            const Rgb want = column == signalLeft       ? light
                              : column == area.width - 1 ? dark
-                             : column > signalLeft       ? inside
-                                                         : row[column];
+                             : column > signalLeft      ? inside
+                                                        : row[column];
             const bool right = column < signalLeft ? row[column] != kUnpainted : row[column] == want;
             if (!right) {
                 ++wrong;
                 ADD_FAILURE() << when << ": column " << column << " of " << area.width << " in row " << y << " is ("
-                              << row[column].r << ", " << row[column].g << ", " << row[column].b << "), not ("
-                              << want.r << ", " << want.g << ", " << want.b << ")";
+                              << row[column].r << ", " << row[column].g << ", " << row[column].b << "), not (" << want.r
+                              << ", " << want.g << ", " << want.b << ")";
             }
         }
     }
@@ -107,11 +108,62 @@ TEST_P(EveryColumnTest, PaintsEveryColumnInItsColour)
 }
 
 const Scale kScales[] = {
-    {"Scale1", "1", 1.0},        {"Scale1_25", "1.25", 1.25}, {"Scale1_5", "1.5", 1.5}, {"Scale1_75", "1.75", 1.75},
-    {"Scale2", "2", 2.0},        {"Scale2_25", "2.25", 2.25}, {"Scale3", "3", 3.0},
+    {"Scale1", "1", 1.0}, {"Scale1_25", "1.25", 1.25}, {"Scale1_5", "1.5", 1.5}, {"Scale1_75", "1.75", 1.75},
+    {"Scale2", "2", 2.0}, {"Scale2_25", "2.25", 2.25}, {"Scale3", "3", 3.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scales, EveryColumnTest, ::testing::ValuesIn(kScales),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where the screen has 8 bits and a colour map, Qt draws nothing into the window: what shows is
+// the signal, filled by the X server itself.
+TEST(EightBitScreenTest, LivesThroughEveryInputAndShowsTheSignal)
+{
+    XvfbServer server(1280, 1024, false, 8);
+    XSession x(server.Display());
+    RunningQuirlex program(x, RunningQuirlex::Options{});
+    QuirlexWindow& window = program.Window();
+
+    const std::vector<unsigned long> keys = {XK_Return,    XK_F5,    XK_Tab,  XK_Left,   XK_Right,
+                                             XK_Up,        XK_Down,  XK_Home, XK_End,    XK_Page_Up,
+                                             XK_Page_Down, XK_space, XK_a,    XK_Escape, XK_Menu};
+    for (const ScreenRect& target : {window.StartButton(), window.Log(), window.Signal()}) {
+        const ScreenPoint p = QuirlexWindow::Centre(target);
+        x.MovePointer(p.x, p.y);
+        for (const unsigned int button : {1u, 2u, 3u, 4u, 5u}) {
+            x.Click(button);
+            x.Click(button);  // a double click
+            x.TapKey(XK_Escape);  // the log's menu, if it opened one
+        }
+        for (const unsigned long key : keys) {
+            x.TapKey(key);
+            x.TapKey(key, {XK_Shift_L});
+            x.TapKey(key, {XK_Control_L});
+        }
+        x.TapKey(XK_a, {XK_Control_L});
+        x.TapKey(XK_c, {XK_Control_L});
+        ASSERT_TRUE(program.Process().Running()) << "ended by input on the part at " << p.x << ", " << p.y;
+    }
+
+    // Once it has read all of that (the log comes back: a menu still open may take the first
+    // click), no trial running, and one more.
+    std::string log;
+    for (int i = 0; i < 3 && log.empty(); ++i) {
+        x.TapKey(XK_Escape);
+        log = window.CopyLog();
+    }
+    EXPECT_FALSE(log.empty());
+    ASSERT_TRUE(program.Process().Running());
+    if (window.SignalColour() != QuirlexWindow::kSilver) {
+        x.TapKey(XK_Return);
+        ASSERT_TRUE(window.SignalBecomes(QuirlexWindow::kSilver, 5s));
+    }
+    x.TapKey(XK_Return);
+    EXPECT_TRUE(window.SignalBecomes(QuirlexWindow::kRed, 5s));
+    EXPECT_TRUE(window.SignalBecomes(QuirlexWindow::kGreen, 10s));
+    x.TapKey(XK_Return);
+    EXPECT_TRUE(window.SignalBecomes(QuirlexWindow::kSilver, 5s));
+    EXPECT_EQ(program.Close(), 0);
+}
 
 }  // namespace
