@@ -6,13 +6,17 @@
 #include "XSession.h"
 #include "XvfbServer.h"
 
-#include <X11/keysym.h>
+// GoogleTest before Xlib, whose macros clash with its names.
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <poll.h>
 
 #include <cstdio>
 #include <memory>
 #include <ostream>
-#include <thread>
+#include <stdexcept>
 
 using namespace std::chrono_literals;
 using WallTime = std::chrono::system_clock;
@@ -26,6 +30,46 @@ struct Density {
     const char* scale;  // QT_SCALE_FACTOR
     friend void PrintTo(const Density& d, std::ostream* out) { *out << d.name; }
 };
+
+// Pings the program's window as a window manager does, and waits for the answer, twice: the
+// answer comes from the program's event loop, and the second one after a whole turn of it,
+// past the paint that input before it asked for (posted for the next turn).
+void RoundTrip(const std::string& displayName, XWindow window)
+{
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display)
+        throw std::runtime_error("cannot open display " + displayName);
+    const ::Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+    for (long stamp = 1; stamp <= 2; ++stamp) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = protocols;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(ping);
+        e.xclient.data.l[1] = stamp;
+        e.xclient.data.l[2] = static_cast<long>(window);
+        XSendEvent(display, window, False, NoEventMask, &e);
+        XFlush(display);
+        for (bool answered = false; !answered;) {
+            while (!answered && XPending(display) > 0) {
+                XEvent reply;
+                XNextEvent(display, &reply);
+                answered = reply.type == ClientMessage && reply.xclient.message_type == protocols &&
+                           static_cast<Atom>(reply.xclient.data.l[0]) == ping && reply.xclient.data.l[1] == stamp;
+            }
+            pollfd p{ConnectionNumber(display), POLLIN, 0};
+            if (!answered && poll(&p, 1, 10000) <= 0) {
+                XCloseDisplay(display);
+                throw std::runtime_error("the program did not answer a ping");
+            }
+        }
+    }
+    XCloseDisplay(display);
+}
 
 class DisplayTrafficTest : public ::testing::TestWithParam<Density> {
 protected:
@@ -70,7 +114,7 @@ TEST_P(DisplayTrafficTest, ATrialSendsAFewKilobytes)
         x->TapKey(XK_Return);
         ASSERT_TRUE(window.SignalBecomes(QuirlexWindow::kSilver, 5s));
         // The log's new line goes out once the loop gets round to painting it.
-        std::this_thread::sleep_for(500ms);
+        RoundTrip(server->Display(), window.Id());
     }
     const WallTime::time_point end = WallTime::now();
     ASSERT_EQ(program->Close(), 0);
