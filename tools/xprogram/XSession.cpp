@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <poll.h>
 
 #include <cstdio>
 #include <memory>
@@ -236,6 +237,44 @@ void XSession::Click(unsigned int button)
 {
     Button(button, true);
     Button(button, false);
+}
+
+void XSession::RoundTrip(Window window, std::chrono::milliseconds patience)
+{
+    // A connection of its own, so the answers queue nowhere else.
+    Display* display = XOpenDisplay(DisplayString(display_));
+    if (!display)
+        throw std::runtime_error("cannot open the display for a ping");
+    const ::Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+    for (long stamp = 1; stamp <= 2; ++stamp) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = protocols;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(ping);
+        e.xclient.data.l[1] = stamp;
+        e.xclient.data.l[2] = static_cast<long>(window);
+        XSendEvent(display, window, False, NoEventMask, &e);
+        XFlush(display);
+        for (bool answered = false; !answered;) {
+            while (!answered && XPending(display) > 0) {
+                XEvent reply;
+                XNextEvent(display, &reply);
+                answered = reply.type == ClientMessage && reply.xclient.message_type == protocols &&
+                           static_cast<Atom>(reply.xclient.data.l[0]) == ping && reply.xclient.data.l[1] == stamp;
+            }
+            pollfd p{ConnectionNumber(display), POLLIN, 0};
+            if (!answered && poll(&p, 1, static_cast<int>(patience.count())) <= 0) {
+                XCloseDisplay(display);
+                throw std::runtime_error("the program did not answer a ping");
+            }
+        }
+    }
+    XCloseDisplay(display);
 }
 
 void XSession::RequestClose(Window window)

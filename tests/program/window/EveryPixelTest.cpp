@@ -97,13 +97,22 @@ TEST_P(EveryColumnTest, PaintsEveryColumnInItsColour)
     program = std::make_unique<RunningQuirlex>(*x, options);
     QuirlexWindow& window = program->Window();
     CheckEveryColumn(QuirlexWindow::kSilver, "at rest");
+    // The column above the log, the start button in it, as first painted whole.
+    const ScreenRect area = x->Geometry(window.Id());
+    const ScreenRect above{area.x, area.y, signalLeft, static_cast<int>(std::lround(72 * GetParam().value))};
+    const std::vector<Rgb> atRest = x->Pixels(above);
 
     x->TapKey(XK_Return);
     ASSERT_TRUE(window.SignalBecomes(QuirlexWindow::kRed, 5s));
     CheckEveryColumn(QuirlexWindow::kRed, "armed");
+    x->RoundTrip(window.Id());
+    EXPECT_NE(x->Pixels(above), atRest) << "the caption did not change";
     x->TapKey(XK_Return);
     ASSERT_TRUE(window.SignalBecomes(QuirlexWindow::kSilver, 5s));
     CheckEveryColumn(QuirlexWindow::kSilver, "after a false start");
+    x->RoundTrip(window.Id());
+    // Only the captions were repainted, and nothing of the one before is left.
+    EXPECT_TRUE(x->Pixels(above) == atRest) << "the start button differs from its first painting";
     EXPECT_EQ(program->Close(), 0);
 }
 
