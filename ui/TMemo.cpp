@@ -2,12 +2,12 @@
 
 #include "ToolkitDrawing.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QAbstractTextDocumentLayout>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>

@@ -112,7 +112,8 @@ bool TPanel::FollowOnX11(bool make)
         if (!make)
             return false;
         inside_ = xcb_generate_id(connection);
-        // Its pixel from a colour map of its own where the visual has one: the inside's own.
+        // Where its pixel comes from the screen's colour map, it shows through that map: the
+        // one Qt made for the window holds no colours.
         const std::uint32_t attributes[] = {*Pixel(), colormap_};
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, inside_, parent, static_cast<std::int16_t>(inside.x()),
                           static_cast<std::int16_t>(inside.y()), static_cast<std::uint16_t>(inside.width()),
