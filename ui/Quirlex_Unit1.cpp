@@ -60,7 +60,7 @@ TForm1::TForm1(PerformanceCounter& counter, WallClock& clock, TimeFormat timeFor
 
     btn2 = new TSpeedButton(pnl2);
     btn2->setGeometry(kButton);
-    btn2->setText(QString::fromLatin1(TrialController::kStartCaption));
+    btn2->SetCaption(QString::fromLatin1(TrialController::kStartCaption));
     btn2->setAccessibleDescription(
         QStringLiteral("Starts a trial, and responds to the signal. Enter and F5 do the same."));
 
@@ -197,7 +197,7 @@ void TForm1::SetSignalColor(TColor color)
 
 void TForm1::SetCaption(const std::string& caption)
 {
-    btn2->setText(QString::fromStdString(caption));
+    btn2->SetCaption(QString::fromStdString(caption));
 }
 
 std::int32_t TForm1::Tag() const

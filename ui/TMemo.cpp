@@ -1,10 +1,14 @@
 #include "TMemo.h"
 
+#include "ToolkitDrawing.h"
+
+#include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -83,10 +87,23 @@ void TMemo::AppendLine(const QString& line)
     // The document always ends in an empty block: the text ends with a line break.
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    end.beginEditBlock();
-    end.insertText(Displayed(line));
-    end.insertBlock();
-    end.endEditBlock();
+    // The layout asks for the whole view to be repainted at a new block, anywhere but at the
+    // very end: held back, only the new line is. Where the X server shares no memory with us,
+    // every repainted pixel crosses the connection, and the view is most of the window.
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    {
+        const QSignalBlocker quiet(layout);
+        end.beginEditBlock();
+        end.insertText(Displayed(line));
+        end.insertBlock();
+        end.endEditBlock();
+    }
+    // The size is the layout's only other news: the scroll bar follows it.
+    emit layout->documentSizeChanged(layout->documentSize());
+    // Below it the view was blank and stays so. Out of view, nothing is repainted until the
+    // view scrolls to it, which repaints only the strip it brings into view.
+    const QTextBlock added = document()->lastBlock().previous();
+    viewport()->update(blockBoundingGeometry(added).translated(contentOffset()).toAlignedRect());
     if (atBottom)
         bar->setValue(bar->maximum());
 }
@@ -134,4 +151,13 @@ void TMemo::keyPressEvent(QKeyEvent* event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void TMemo::paintEvent(QPaintEvent* event)
+{
+    // Where Qt cannot draw into the window, its caret drawing reaches through the inactive
+    // painter for an engine that is not there, and crashes: then nothing is drawn at all.
+    if (!ToolkitDraws(*this))
+        return;
+    QPlainTextEdit::paintEvent(event);
 }

@@ -1,7 +1,12 @@
 #include "TPanel.h"
 
+#include "ToolkitDrawing.h"
+
 #include <QGuiApplication>
 #include <QPainter>
+
+#include <cmath>
+#include <cstdlib>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -58,7 +63,7 @@ bool TPanel::FillOnX11()
     if (!FollowOnX11(true))
         return false;
     xcb_connection_t* connection = XConnection();
-    const std::uint32_t pixel = Pixel();
+    const std::uint32_t pixel = *Pixel();
     xcb_change_window_attributes(connection, inside_, XCB_CW_BACK_PIXEL, &pixel);
     xcb_clear_area(connection, 0, inside_, 0, 0, 0, 0);
     xcb_flush(connection);
@@ -66,9 +71,10 @@ bool TPanel::FillOnX11()
 }
 
 // Keeps the inside window over the inside of the bevel while the panel shows; false where
-// there is none (another platform, a visual that takes no 0xRRGGBB pixel, too small a panel).
+// there is none (another platform, a visual with no pixel for the colour, too small a panel).
 // It is made at the first colour change: until then the window shows as Qt first paints it,
-// all of it at once.
+// all of it at once. Where Qt draws nothing into the window, it is made at once: the X
+// server's fill is then all the panel shows.
 bool TPanel::FollowOnX11(bool make)
 {
     // Other platforms (even the offscreen one, which offers the interface with no
@@ -77,8 +83,21 @@ bool TPanel::FollowOnX11(bool make)
     if (!connection)
         return false;
     const QRect inside = DeviceRect(*this).adjusted(1, 1, -1, -1);
-    const int depth = window()->depth();
-    if (!isVisible() || inside.isEmpty() || (depth != 24 && depth != 32)) {
+    const bool shows = isVisible() && !inside.isEmpty();
+    const auto parent = static_cast<xcb_window_t>(shows ? window()->winId() : insideParent_);
+    if (inside_ != 0 && insideParent_ != parent) {
+        // Made in an earlier window, it went with it.
+        inside_ = 0;
+        insideMapped_ = false;
+    }
+    if (shows && mapParent_ != parent) {
+        // Colours allocated in another window's colour map mean nothing in this one's.
+        mapParent_ = parent;
+        colormap_ = 0;
+        allocated_.clear();
+    }
+    make = make || toolkitBlind_;
+    if (!shows || !Pixel()) {
         if (insideMapped_) {
             xcb_unmap_window(connection, inside_);
             xcb_flush(connection);
@@ -88,22 +107,19 @@ bool TPanel::FollowOnX11(bool make)
         return false;
     }
 
-    const auto parent = static_cast<xcb_window_t>(window()->winId());
-    if (inside_ != 0 && insideParent_ != parent) {
-        // Made in an earlier window, it went with it.
-        inside_ = 0;
-        insideMapped_ = false;
-    }
     const bool madeNow = inside_ == 0;
     if (madeNow) {
         if (!make)
             return false;
         inside_ = xcb_generate_id(connection);
-        const std::uint32_t background = Pixel();
+        // Where its pixel comes from the screen's colour map, it shows through that map: the
+        // one Qt made for the window holds no colours.
+        const std::uint32_t attributes[] = {*Pixel(), colormap_};
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, inside_, parent, static_cast<std::int16_t>(inside.x()),
                           static_cast<std::int16_t>(inside.y()), static_cast<std::uint16_t>(inside.width()),
                           static_cast<std::uint16_t>(inside.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &background);
+                          XCB_COPY_FROM_PARENT,
+                          colormap_ != 0 ? XCB_CW_BACK_PIXEL | XCB_CW_COLORMAP : XCB_CW_BACK_PIXEL, attributes);
         // No input shape: presses, keys and the pointer's comings and goings stay the
         // window's own, as if the inside were not there.
         const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection, &xcb_shape_id);
@@ -125,7 +141,7 @@ bool TPanel::FollowOnX11(bool make)
     if (!insideMapped_) {
         if (!madeNow) {
             // Unmapped, it missed the colour changes since: it shows the colour of the moment.
-            const std::uint32_t background = Pixel();
+            const std::uint32_t background = *Pixel();
             xcb_change_window_attributes(connection, inside_, XCB_CW_BACK_PIXEL, &background);
         }
         xcb_map_window(connection, inside_);
@@ -135,12 +151,43 @@ bool TPanel::FollowOnX11(bool make)
     return true;
 }
 
-// A 24-bit TrueColor visual (32 with alpha) takes the colour as 0xRRGGBB.
-std::uint32_t TPanel::Pixel() const
+// A 24-bit TrueColor visual (32 with alpha) takes the colour as 0xRRGGBB. Other depths are
+// Qt's to paint, save where it draws nothing into the window (8 bits): there the colour map
+// gives the pixel, asked once for each colour.
+std::optional<std::uint32_t> TPanel::Pixel()
 {
-    std::uint32_t pixel = (std::uint32_t{color_.r} << 16) | (std::uint32_t{color_.g} << 8) | color_.b;
-    if (window()->depth() == 32)
-        pixel |= 0xFF000000u;
+    const int depth = window()->depth();
+    if (depth == 24 || depth == 32) {
+        std::uint32_t pixel = (std::uint32_t{color_.r} << 16) | (std::uint32_t{color_.g} << 8) | color_.b;
+        if (depth == 32)
+            pixel |= 0xFF000000u;
+        return pixel;
+    }
+    if (!toolkitBlind_)
+        return std::nullopt;
+    const std::uint32_t rgb = (std::uint32_t{color_.r} << 16) | (std::uint32_t{color_.g} << 8) | color_.b;
+    if (const auto known = allocated_.find(rgb); known != allocated_.end())
+        return known->second;
+    xcb_connection_t* connection = XConnection();
+    if (colormap_ == 0) {
+        // The screen's own colour map, the one it shows with no window manager to install
+        // another: Qt gives its windows colour maps of their own, with no colours in them.
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        if (!screen)
+            return std::nullopt;
+        colormap_ = screen->default_colormap;
+    }
+    // Channels of 16 bits: 0xFF becomes 0xFFFF.
+    xcb_alloc_color_reply_t* colour = xcb_alloc_color_reply(
+        connection,
+        xcb_alloc_color(connection, colormap_, static_cast<std::uint16_t>(color_.r * 257),
+                        static_cast<std::uint16_t>(color_.g * 257), static_cast<std::uint16_t>(color_.b * 257)),
+        nullptr);
+    if (!colour)
+        return std::nullopt;
+    const std::uint32_t pixel = colour->pixel;
+    std::free(colour);
+    allocated_.emplace(rgb, pixel);
     return pixel;
 }
 
@@ -166,14 +213,27 @@ void TPanel::hideEvent(QHideEvent*)
 
 QRect TPanel::DeviceRect(const QWidget& widget)
 {
+    // Each edge rounded on its own, as the window's own size is: a panel that ends where the
+    // window ends covers its last device column and row too, where the width rounded apart
+    // from the position would fall a pixel short (246 + 786 of 1,033 at 1.25).
+    const qreal scale = widget.devicePixelRatioF();
+    const auto device = [scale](int logical) { return static_cast<int>(std::lround(logical * scale)); };
     const QWidget* top = widget.window();
-    const QTransform scale = QTransform::fromScale(widget.devicePixelRatioF(), widget.devicePixelRatioF());
-    return scale.mapRect(QRect(widget.mapTo(top, QPoint(0, 0)), widget.size())) &
-           scale.mapRect(QRect(QPoint(0, 0), top->size()));
+    const QRect logical(widget.mapTo(top, QPoint(0, 0)), widget.size());
+    const QRect rect(
+        QPoint(device(logical.left()), device(logical.top())),
+        QPoint(device(logical.left() + logical.width()) - 1, device(logical.top() + logical.height()) - 1));
+    return rect & QRect(0, 0, device(top->width()), device(top->height()));
 }
 
 void TPanel::paintEvent(QPaintEvent*)
 {
+    if (!ToolkitDraws(*this)) {
+        // Nothing Qt paints would show: the inside shows the colour as the X server fills it.
+        toolkitBlind_ = true;
+        FollowOnX11(true);
+        return;
+    }
     QPainter painter(this);
     // Paint in the window's device pixels, so each bevel line is one of them wide and lies on
     // the panel's outermost pixels at any density, fractional ones too.

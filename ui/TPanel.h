@@ -9,7 +9,9 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 
 // A plain panel: a fill colour inside a raised one-pixel bevel. It never takes focus.
 class TPanel final : public QWidget {
@@ -28,8 +30,8 @@ public:
     // to painting, Qt's usual way.
     void SetColor(TColor color);
 
-    // The device pixels a widget covers in its window: where Qt clips its painting (edges
-    // and sizes rounded apart, as Qt does), cut to the window's own.
+    // The device pixels a widget covers in its window, each edge rounded on its own, cut to
+    // the window's own: where the panel paints, and where its neighbours' pixels begin.
     static QRect DeviceRect(const QWidget& widget);
 
     // The display's frame clock as the panel's own commits show it: none until the platform
@@ -51,7 +53,7 @@ protected:
 private:
     bool FillOnX11();
     bool FollowOnX11(bool make);
-    std::uint32_t Pixel() const;
+    std::optional<std::uint32_t> Pixel();
     void PlaceSurface(const QRect& inside);
 
     TColor color_;
@@ -61,6 +63,12 @@ private:
     std::uintptr_t insideParent_ = 0;  // the X window it was made in
     QRect insideGeometry_;
     bool insideMapped_ = false;
+    // Pixels allocated in the colour map of the window the panel is in, by 0xRRGGBB.
+    std::uintptr_t mapParent_ = 0;
+    std::uint32_t colormap_ = 0;
+    std::map<std::uint32_t, std::uint32_t> allocated_;
+    // Qt was found drawing nothing into the window (an 8-bit colour map), at a paint.
+    bool toolkitBlind_ = false;
     // On Wayland, a panel whose colour is set shows it on a surface of its own where it can.
     bool coloured_ = false;
     bool surfaceTried_ = false;

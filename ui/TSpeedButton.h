@@ -22,15 +22,24 @@ public:
     // once, as for a left press in the middle of the button.
     void Press();
 
+    // The caption shown on the button, and what assistive technology is told its name is. A
+    // new one repaints only where the old and the new caption are, not the whole button: where
+    // the X server shares no memory with us, every repainted pixel crosses the connection.
+    QString Caption() const { return caption_; }
+    void SetCaption(const QString& caption);
+
     // Free for the program's use; the window keeps its trial state here.
     std::int32_t Tag = 0;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void MouseDown(QMouseEvent* event);
+    QRect CaptionRect(const QString& caption) const;
 
     MouseDownHandler onMouseDown_;
+    QString caption_;
 };

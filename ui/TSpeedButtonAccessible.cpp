@@ -16,7 +16,7 @@ QString TSpeedButtonAccessible::text(QAccessible::Text t) const
 {
     if (t == QAccessible::Name && Button()->accessibleName().isEmpty()) {
         // The caption as shown, without the mnemonic marker.
-        QString caption = Button()->text();
+        QString caption = Button()->Caption();
         for (qsizetype i = caption.indexOf(QLatin1Char('&')); i >= 0 && i < caption.size();
              i = caption.indexOf(QLatin1Char('&'), i + 1))
             caption.remove(i, 1);

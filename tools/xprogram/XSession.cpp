@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <poll.h>
 
 #include <cstdio>
 #include <memory>
@@ -45,11 +46,28 @@ XSession::~XSession()
 
 namespace {
 
-Rgb FromPixel(XImage* image, int x, int y)
+int Channel(unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0)
+        return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1))
+        ++shift;
+    const unsigned long top = mask >> shift;
+    return static_cast<int>(((pixel & mask) >> shift) * 255 / top);
+}
+
+// On a true-colour screen by the image's masks; on one with a colour map (8 bits) by asking
+// the server what the entry holds.
+Rgb FromPixel(Display* display, XImage* image, int x, int y)
 {
     const unsigned long p = XGetPixel(image, x, y);
-    return {static_cast<int>((p & image->red_mask) >> 16), static_cast<int>((p & image->green_mask) >> 8),
-            static_cast<int>(p & image->blue_mask)};
+    if (image->red_mask != 0 && DefaultVisual(display, DefaultScreen(display))->c_class == TrueColor)
+        return {Channel(p, image->red_mask), Channel(p, image->green_mask), Channel(p, image->blue_mask)};
+    XColor colour{};
+    colour.pixel = p;
+    XQueryColor(display, DefaultColormap(display, DefaultScreen(display)), &colour);
+    return {colour.red >> 8, colour.green >> 8, colour.blue >> 8};
 }
 
 }  // namespace
@@ -59,7 +77,7 @@ Rgb XSession::Pixel(int x, int y)
     XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
     if (!image)
         throw std::runtime_error("XGetImage failed");
-    const Rgb rgb = FromPixel(image, 0, 0);
+    const Rgb rgb = FromPixel(display_, image, 0, 0);
     XDestroyImage(image);
     return rgb;
 }
@@ -73,7 +91,7 @@ std::vector<Rgb> XSession::Pixels(const ScreenRect& r)
     pixels.reserve(static_cast<std::size_t>(r.width) * r.height);
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x)
-            pixels.push_back(FromPixel(image, x, y));
+            pixels.push_back(FromPixel(display_, image, x, y));
     XDestroyImage(image);
     return pixels;
 }
@@ -219,6 +237,44 @@ void XSession::Click(unsigned int button)
 {
     Button(button, true);
     Button(button, false);
+}
+
+void XSession::RoundTrip(Window window, std::chrono::milliseconds patience)
+{
+    // A connection of its own, so the answers queue nowhere else.
+    Display* display = XOpenDisplay(DisplayString(display_));
+    if (!display)
+        throw std::runtime_error("cannot open the display for a ping");
+    const ::Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+    for (long stamp = 1; stamp <= 2; ++stamp) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = protocols;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(ping);
+        e.xclient.data.l[1] = stamp;
+        e.xclient.data.l[2] = static_cast<long>(window);
+        XSendEvent(display, window, False, NoEventMask, &e);
+        XFlush(display);
+        for (bool answered = false; !answered;) {
+            while (!answered && XPending(display) > 0) {
+                XEvent reply;
+                XNextEvent(display, &reply);
+                answered = reply.type == ClientMessage && reply.xclient.message_type == protocols &&
+                           static_cast<Atom>(reply.xclient.data.l[0]) == ping && reply.xclient.data.l[1] == stamp;
+            }
+            pollfd p{ConnectionNumber(display), POLLIN, 0};
+            if (!answered && poll(&p, 1, static_cast<int>(patience.count())) <= 0) {
+                XCloseDisplay(display);
+                throw std::runtime_error("the program did not answer a ping");
+            }
+        }
+    }
+    XCloseDisplay(display);
 }
 
 void XSession::RequestClose(Window window)

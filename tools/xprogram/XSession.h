@@ -66,6 +66,10 @@ public:
     void TapKey(unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
     void Button(unsigned int button, bool press);
     void Click(unsigned int button);
+    // Pings the window as a window manager does (_NET_WM_PING) and waits for the answer, twice:
+    // the answers come from the program's event loop, the second after a whole turn of it,
+    // past the paints that input sent before asked for. Throws if it does not answer.
+    void RoundTrip(XWindow window, std::chrono::milliseconds patience = std::chrono::seconds(10));
     // What a window manager sends for the close box or Alt+F4.
     void RequestClose(XWindow window);
 

@@ -9,13 +9,22 @@
 #include <cstdlib>
 #include <stdexcept>
 
-XvfbServer::XvfbServer(int width, int height, bool resetWhenIdle, const std::function<void()>& inChild)
+XvfbServer::XvfbServer(int width, int height, bool resetWhenIdle, int depth, const std::vector<std::string>& arguments,
+                       const std::function<void()>& inChild)
 {
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     const std::string displayFd = std::to_string(fds[1]);
+    std::vector<std::string> words = {"Xvfb", "-displayfd", displayFd, "-screen", "0", screen, "-nolisten", "tcp"};
+    if (!resetWhenIdle)
+        words.emplace_back("-noreset");
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
@@ -26,8 +35,7 @@ XvfbServer::XvfbServer(int width, int height, bool resetWhenIdle, const std::fun
         dup2(null, STDERR_FILENO);
         if (inChild)
             inChild();
-        execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               resetWhenIdle ? static_cast<char*>(nullptr) : "-noreset", static_cast<char*>(nullptr));
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(fds[1]);

@@ -57,7 +57,8 @@ TEST(ForeignSegmentsTest, TheWindowShowsItsOwnPixels)
 {
     std::unique_ptr<XvfbServer> server;
     try {
-        server = std::make_unique<XvfbServer>(1280, 1024, false, ForeignSegmentsInOwnNamespace);
+        server = std::make_unique<XvfbServer>(1280, 1024, false, 24, std::vector<std::string>{},
+                                              ForeignSegmentsInOwnNamespace);
     } catch (const std::runtime_error& e) {
         GTEST_SKIP() << "no X server in an IPC namespace of its own: " << e.what();
     }

@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(icon, QMessageBox::Critical);
         QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(form.btn2->Tag, 10);
-        QCOMPARE(form.btn2->text(), QStringLiteral("ready"));
+        QCOMPARE(form.btn2->Caption(), QStringLiteral("ready"));
         QCOMPARE(form.pnl1->Color(), clRed);
 
         QCoreApplication::sendEvent(form.windowHandle(), &enter);
@@ -149,7 +149,7 @@ private slots:
             QTimer::singleShot(0, &form, [&] {
                 QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
                 QCoreApplication::sendEvent(form.windowHandle(), &enter);
-                tagWhenArmed = form.btn2->text();
+                tagWhenArmed = form.btn2->Caption();
                 QCoreApplication::sendEvent(form.windowHandle(), &enter);
                 log = form.mmo1->Text();
                 form.close();

@@ -20,7 +20,7 @@ private slots:
         QCOMPARE(form->btn2->geometry(), QRect(8, 8, 177, 57));
         QCOMPARE(form->mmo1->parentWidget(), form->pnl2);
         QCOMPARE(form->mmo1->geometry(), QRect(10, 72, 175, 249));
-        QCOMPARE(form->btn2->text(), QStringLiteral("start"));
+        QCOMPARE(form->btn2->Caption(), QStringLiteral("start"));
         QCOMPARE(form->btn2->Tag, 0);
         QVERIFY(form->mmo1->isReadOnly());
         QCOMPARE(form->mmo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
@@ -45,16 +45,16 @@ private slots:
     void measuredTrialThroughTheWindow()
     {
         QTest::mousePress(form->btn2, Qt::RightButton);
-        QCOMPARE(form->btn2->text(), QStringLiteral("ready"));
+        QCOMPARE(form->btn2->Caption(), QStringLiteral("ready"));
         QVERIFY(form->tmr1->Enabled());
         QCOMPARE(form->tmr1->Interval(), 2000u);
         counter.now = 5'000'000;
         form->tmr1Timer();
         QVERIFY(!form->tmr1->Enabled());
-        QCOMPARE(form->btn2->text(), QStringLiteral("ready"));
+        QCOMPARE(form->btn2->Caption(), QStringLiteral("ready"));
         counter.now += 243'400;  // 243.4 ms at 1 MHz
         PressKey(Qt::Key_F5, Qt::NoModifier);
-        QCOMPARE(form->btn2->text(), QStringLiteral("start"));
+        QCOMPARE(form->btn2->Caption(), QStringLiteral("start"));
         QCOMPARE(form->mmo1->Text(), QStringLiteral("14:03:27 -> 243 ms\n"));
     }
 
