@@ -21,8 +21,10 @@ namespace {
 
 constexpr const char* kDefaultSystemBus = "unix:path=/var/run/dbus/system_bus_socket";
 
-// Qt names its X event reader thread after its class.
-constexpr const char* kEventReaderName = "QXcbEventQueue";
+// The threads an expiry, an input or a frame's feedback passes through, by the names the
+// kernel keeps (15 characters at most): Qt's X event reader, named after its class; Qt's
+// Wayland event threads, after their object name; the signal panel's feedback reader.
+constexpr const char* kMeasurementThreadNames[] = {"QXcbEventQueue", "WaylandEventThr", "QuirlexFeedback"};
 
 // The threads raised and the scheduling each had, for the SIGXCPU handler: it may neither
 // open /proc nor allocate, so they are written down before any of them is raised.
@@ -234,7 +236,8 @@ std::vector<pid_t> RealtimePriority::MeasurementThreads()
             continue;
         std::string name;
         std::getline(std::ifstream("/proc/self/task/" + std::string(entry->d_name) + "/comm"), name);
-        if (name == kEventReaderName)
+        if (std::find(std::begin(kMeasurementThreadNames), std::end(kMeasurementThreadNames), name) !=
+            std::end(kMeasurementThreadNames))
             threads.push_back(thread);
     }
     closedir(tasks);

@@ -9,7 +9,8 @@
 #include <vector>
 
 // Asks, once, for real-time scheduling of the threads a measurement passes through: the GUI
-// thread, which stamps and paints, and Qt's X event reader, which hands it the input. On a
+// thread, which stamps and paints, Qt's X event reader or its Wayland event threads, which
+// hand it the input, and the panel's reader of the frames' feedback. On a
 // busy machine they then run as soon as they are woken instead of waiting their turn.
 //
 // Directly where the process may (RLIMIT_RTPRIO, CAP_SYS_NICE); otherwise through
@@ -35,7 +36,7 @@ constexpr long kTickUs = 10'000;
 constexpr long kLeastHardLimitUs = 50'000;
 // How long a bus connection or reply may take, on the asking thread.
 constexpr int kReplyTimeoutMs = 1000;
-// The most threads raised: the GUI thread and the X event reader, with room to spare.
+// The most threads raised: the GUI thread and the event and feedback readers, with room to spare.
 constexpr int kMaxThreads = 8;
 
 // Once the window is up: returns at once, whatever the bus does.
@@ -51,7 +52,8 @@ int PriorityWithin(long long maximum);
 // was real time too; safe in a signal handler: it needs no descriptor and no memory.
 void DropAll();
 
-// The calling thread and every thread named as Qt's X event reader.
+// The calling thread and every thread named as Qt's X event reader, Qt's Wayland event
+// threads or the signal panel's feedback reader.
 std::vector<pid_t> MeasurementThreads();
 // Sets the run-time limits for a hard limit asked for, with SIGXCPU dropping the raised
 // threads; false where that cannot be done.

@@ -52,6 +52,7 @@ private:
     bool FillOnX11();
     bool FollowOnX11(bool make);
     std::uint32_t Pixel() const;
+    void MakeSurface();
     void PlaceSurface(const QRect& inside);
 
     TColor color_;
