@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -131,6 +132,8 @@ public:
             if (pipe2(wake_.data(), O_CLOEXEC) != 0)
                 return false;
             thread_ = std::thread([this] { Dispatch(); });
+            // By this name the thread gets the real-time priority the GUI thread gets.
+            pthread_setname_np(thread_.native_handle(), "QuirlexFeedback");
         } catch (const std::system_error&) {
             return false;
         }
@@ -221,11 +224,26 @@ public:
                 clock_.Presented(t.commit, *p);
                 if (presented_)
                     presented_(t.color, t.commitNs, p->presentedNs);
+                WarmUp();
             },
             Qt::QueuedConnection);
     }
 
 private:
+    // A compositor's first frames that redraw only part of the screen take it tens of
+    // milliseconds longer than later ones (headless mutter: the first red 50-150 ms after
+    // arming, later ones under 20): the colour of the moment is committed again, unchanged
+    // on the screen, for as many frames at start, so that the first trial's red comes as
+    // promptly as any.
+    void WarmUp()
+    {
+        if (warmUpsLeft_ == 0 || !placed_)
+            return;
+        --warmUpsLeft_;
+        if (wl_buffer* buffer = Buffer(color_))
+            Commit(buffer, color_);
+    }
+
     bool MakePool()
     {
         const int fd = memfd_create("quirlex-panel", MFD_CLOEXEC);
@@ -424,6 +442,7 @@ private:
     QRect at_;
     TColor color_{};
     bool placed_ = false;
+    int warmUpsLeft_ = 3;
     std::array<int, 2> wake_{-1, -1};
     std::thread thread_;
     std::mutex feedbackMutex_;  // the queue's thread ends what the GUI thread asked for
