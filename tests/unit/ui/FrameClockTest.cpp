@@ -327,17 +327,20 @@ TEST(FrameClock, OutcomesThatTellNothingChangeNothing)
         const int misses = clock.Misses();
         Random random{k.kind + 50u};
         if (k.kind == 2) {
-            // Commits made at 60 Hz, presented once the refresh is 30 Hz, on a grid that
-            // happens to match theirs.
+            // Commits made at 60 Hz, presented once the refresh is 30 Hz, each soon after it,
+            // on a grid that happens to match the one they were made on.
+            const std::int64_t anchor = compositor.Present(now);
+            clock.FramePresented({anchor, kRefresh});
             std::vector<std::pair<std::uint64_t, std::int64_t>> commits;
             for (int i = 0; i < 12; ++i) {
-                now = compositor.Present(now) + random.Between(20 * kMs, 40 * kMs);
+                now += random.Between(20 * kMs, 40 * kMs);
                 commits.emplace_back(clock.Committed(now), now);
             }
-            std::int64_t presented = compositor.Present(now) + 2 * kRefresh;
-            clock.FramePresented({presented, 2 * kRefresh});
-            for (const auto& [commit, at] : commits)
-                clock.Presented(commit, {presented += 2 * kRefresh, 2 * kRefresh});
+            clock.FramePresented({anchor + 2 * kRefresh, 2 * kRefresh});
+            for (const auto& [commit, at] : commits) {
+                const std::int64_t frames = (at - anchor) / (2 * kRefresh) + 1;
+                clock.Presented(commit, {anchor + frames * 2 * kRefresh, 2 * kRefresh});
+            }
             EXPECT_FALSE(clock.Known());
             continue;
         }
@@ -346,7 +349,9 @@ TEST(FrameClock, OutcomesThatTellNothingChangeNothing)
             if (k.kind == 0) {
                 Report(clock, compositor, now, compositor.Present(now - 30 * kMs));
             } else if (k.kind == 1) {
-                Report(clock, compositor, now, compositor.Present(now, 2));
+                // Just before the lock's own moment, where a miss would tell of slow frames.
+                const std::int64_t at = clock.Align(now) - random.Between(200'000, 3 * kMs);
+                Report(clock, compositor, at, compositor.Present(at, 2));
             } else {
                 const std::int64_t at = clock.Align(now);
                 Report(clock, compositor, at, compositor.Present(at));
