@@ -224,26 +224,11 @@ public:
                 clock_.Presented(t.commit, *p);
                 if (presented_)
                     presented_(t.color, t.commitNs, p->presentedNs);
-                WarmUp();
             },
             Qt::QueuedConnection);
     }
 
 private:
-    // A compositor's first frames that redraw only part of the screen take it tens of
-    // milliseconds longer than later ones (headless mutter: the first red 50-150 ms after
-    // arming, later ones under 20): the colour of the moment is committed again, unchanged
-    // on the screen, for as many frames at start, so that the first trial's red comes as
-    // promptly as any.
-    void WarmUp()
-    {
-        if (warmUpsLeft_ == 0 || !placed_)
-            return;
-        --warmUpsLeft_;
-        if (wl_buffer* buffer = Buffer(color_))
-            Commit(buffer, color_);
-    }
-
     bool MakePool()
     {
         const int fd = memfd_create("quirlex-panel", MFD_CLOEXEC);
@@ -442,7 +427,6 @@ private:
     QRect at_;
     TColor color_{};
     bool placed_ = false;
-    int warmUpsLeft_ = 3;
     std::array<int, 2> wake_{-1, -1};
     std::thread thread_;
     std::mutex feedbackMutex_;  // the queue's thread ends what the GUI thread asked for
