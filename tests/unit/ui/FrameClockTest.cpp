@@ -210,7 +210,10 @@ TEST(FrameClock, ARefreshThatChangesIsLearnedAnew)
         RunTrials(clock, compositor, now, 60, 5);
         ASSERT_TRUE(clock.Known());
         compositor.ChangeRefresh(now, change.toNs);
-        const Greens after = RunTrials(clock, compositor, now, 100, 6);
+        // Learned on the new refresh within a few trials, from its own outcomes alone.
+        RunTrials(clock, compositor, now, 8, 6);
+        EXPECT_TRUE(clock.Known());
+        const Greens after = RunTrials(clock, compositor, now, 100, 7);
         EXPECT_LE(after.later * 100, 5 * after.shown);
         EXPECT_GE(after.held * 100, 80 * after.shown);
         EXPECT_LT(after.longestWaitNs, change.toNs);
