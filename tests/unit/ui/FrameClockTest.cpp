@@ -285,6 +285,14 @@ TEST(FrameClock, MissedFramesWidenTheMarginAndTheLeadFollows)
     const std::int64_t leadBefore = clock.LeadNs();
 
     compositor.leadNs = 6 * kMs;
+    // The first held commit that misses widens the margin at once, and the lock stops
+    // holding until its miss is no longer among the latest outcomes.
+    now += 3'000 * kMs;
+    const std::int64_t at = clock.Align(now);
+    Report(clock, compositor, at, compositor.Present(at));
+    EXPECT_EQ(clock.Misses(), 1);
+    EXPECT_GE(clock.LeadNs(), leadBefore + FrameClock::kMarginStepNs);
+    EXPECT_FALSE(clock.Known());
     RunTrials(clock, compositor, now, 40, 3);
     EXPECT_GE(clock.Misses(), 1);
     EXPECT_LE(clock.Misses(), 6);
