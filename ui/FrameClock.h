@@ -21,16 +21,20 @@
 //
 // - the presentations are on a grid: most at one phase of the refresh, as they would not be
 //   where the compositor presents soon after any commit;
-// - the lead is the shortest with which commits made their frames, above which misses are
-//   no more frequent than anywhere else in the frame (a commit that missed at a lead tells of
-//   a slow frame there, or of a deadline that moved, and hits older than it below it are
-//   forgotten);
-// - that lead, our own commits' delay after the chosen moment and a margin stay under half
-//   a refresh.
+// - the lead is the one, of those commits made their frames with, at which holding would
+//   cost the fewest greens: those due with a shorter lead that still made their frame, and
+//   those the held commit would miss where commits near that lead missed more often than
+//   commits far from the deadline (a compositor held up now and then, whatever the lead,
+//   costs holding nothing); that share stays under kCostAllowed;
+// - that lead, our own commits' measured delay after the chosen moment and a margin stay
+//   under half a refresh;
+// - no aligned commit among the latest outcomes missed its frame.
 //
-// The margin widens at each miss of an aligned commit and narrows again with the hits that
-// follow. Presentations, hits and misses are the latest few only, so the clock follows a
-// compositor whose timing changes; a refresh that changes starts the learning anew.
+// The margin widens at each miss of an aligned commit and narrows again with each commit
+// that made its frame with no more lead than the lock gives. Outcomes are the latest 48
+// only (a commit held up two frames or more tells nothing of its deadline and counts for
+// the grid alone), so the clock follows a compositor whose timing changes; a refresh that
+// changes starts the learning anew.
 class FrameClock final : public ExpiryAlignment {
 public:
     struct Presentation {
@@ -56,14 +60,15 @@ public:
     // Aligned commits that missed their frame.
     int Misses() const { return misses_; }
 
-    // An aligned commit's miss widens the margin by this much; each hit narrows it by a
-    // quarter of it.
+    // An aligned commit's miss widens the margin by this much; each commit that made its
+    // frame with no more lead than the lock gives narrows it by a quarter of it.
     static constexpr std::int64_t kMarginStepNs = 500'000;
     // Outcomes needed before expiries are held.
     static constexpr int kSamplesNeeded = 8;
     // A commit this soon after the moment Align chose is the aligned one.
     static constexpr std::int64_t kAlignedCommitNs = 2'000'000;
-    // Aligned commits among the latest samples that may miss their frame while the lock holds.
+    // The lock stops holding once this many aligned commits among the latest outcomes missed
+    // their frame.
     static constexpr int kMissesTolerated = 1;
     // The share of greens the lock may, by what it learned, cost a frame.
     static constexpr double kCostAllowed = 0.04;
