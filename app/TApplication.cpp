@@ -80,6 +80,8 @@ int TApplication::Run()
     if (mainForm_) {
         mainForm_->show();
         WarmUp(mainForm_->font());
+        // The button's area is what the first trial repaints with its caption.
+        WarmUpRepaints(*mainForm_->btn2);
     }
     CheckQtInternals(mainForm_ ? mainForm_->windowHandle() : nullptr);
     // Once the loop runs and the window is up: the answer may come later, the window works

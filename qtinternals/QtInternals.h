@@ -25,6 +25,10 @@ constexpr int kShmDescriptorsMinor = 2;
 // The X plugin reads the server's events on a thread of its own, named after its class
 // (qxcbeventqueue.cpp); it is raised to real time with the GUI thread.
 constexpr const char* kEventReaderThread = "QXcbEventQueue";
+// The Wayland plugin reads the compositor's events on threads whose object name
+// (qwaylanddisplay.cpp: "WaylandEventThread") the kernel keeps cut to 15 characters; raised
+// with the GUI thread too.
+constexpr const char* kWaylandEventThread = "WaylandEventThr";
 
 // The accessibility bridge (qspiapplicationadaptor.cpp) holds each key until the screen
 // reader answers, gives up after its D-Bus timeout, and then warns with this text, through

@@ -21,6 +21,12 @@ namespace {
 
 constexpr const char* kDefaultSystemBus = "unix:path=/var/run/dbus/system_bus_socket";
 
+// The threads an expiry, an input or a frame's feedback passes through, by the names the
+// kernel keeps (15 characters at most): Qt's X event reader and Wayland event threads, and
+// the signal panel's own feedback reader (named so by the panel).
+constexpr const char* kMeasurementThreadNames[] = {QtInternals::kEventReaderThread, QtInternals::kWaylandEventThread,
+                                                   "QuirlexFeedback"};
+
 bool IsRealtimePolicy(int policy)
 {
     policy &= ~SCHED_RESET_ON_FORK;
@@ -111,7 +117,8 @@ std::vector<pid_t> RealtimePriority::MeasurementThreads()
             continue;
         std::string name;
         std::getline(std::ifstream("/proc/self/task/" + std::string(entry->d_name) + "/comm"), name);
-        if (name == QtInternals::kEventReaderThread)
+        if (std::find(std::begin(kMeasurementThreadNames), std::end(kMeasurementThreadNames), name) !=
+            std::end(kMeasurementThreadNames))
             threads.push_back(thread);
     }
     closedir(tasks);

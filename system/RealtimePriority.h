@@ -5,7 +5,8 @@
 #include <vector>
 
 // Asks, once, for real-time scheduling of the threads a measurement passes through: the GUI
-// thread, which stamps and paints, and Qt's X event reader, which hands it the input. On a
+// thread, which stamps and paints, Qt's X event reader or its Wayland event threads, which
+// hand it the input, and the panel's reader of the frames' feedback. On a
 // busy machine they then run as soon as they are woken instead of waiting their turn.
 //
 // Directly where the process may (RLIMIT_RTPRIO, CAP_SYS_NICE); otherwise through
@@ -24,7 +25,8 @@ constexpr int kPriority = 10;
 // Once the window is up: returns at once, whatever the bus does.
 void Request();
 
-// The calling thread and every thread named as Qt's X event reader.
+// The calling thread and every thread named as Qt's X event reader, Qt's Wayland event
+// threads or the signal panel's feedback reader.
 std::vector<pid_t> MeasurementThreads();
 
 }  // namespace RealtimePriority

@@ -1,21 +1,30 @@
 #include "FrameClock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
 namespace {
 
 // Enough outcomes to cover the phases of a frame; older ones make way.
-constexpr std::size_t kSamplesKept = 64;
+constexpr std::size_t kSamplesKept = 48;
 // Commits whose outcome never came are forgotten beyond this many.
 constexpr std::size_t kPendingKept = 16;
+// The delays of aligned commits after their moment, the latest this many.
+constexpr std::size_t kDelaysKept = 16;
 
 // a mod b, in [0, b) for any a.
 std::int64_t Modulo(std::int64_t a, std::int64_t b)
 {
     const std::int64_t r = a % b;
     return r < 0 ? r + b : r;
+}
+
+// a / b rounded down, for any a.
+std::int64_t FloorDivide(std::int64_t a, std::int64_t b)
+{
+    return (a - Modulo(a, b)) / b;
 }
 
 // How far apart two phases of a frame are, either way round.
@@ -25,12 +34,38 @@ std::int64_t PhaseDistance(std::int64_t a, std::int64_t b, std::int64_t period)
     return std::min(d, period - d);
 }
 
+// A presentation this near the grid's phase is on the grid.
+std::int64_t GridTolerance(std::int64_t refreshNs)
+{
+    return refreshNs / 16;
+}
+
+// How much more often commits missed near a lead than further from the deadline, less what
+// chance alone makes of so few: a compositor held up now and then, whatever the lead, shows
+// no more misses near it than far from it.
+double ExcessMisses(std::size_t near, std::size_t nearMisses, std::size_t far, std::size_t farMisses)
+{
+    if (near == 0 || far == 0)
+        return near ? static_cast<double>(nearMisses) / near : 0;
+    const double nearRate = static_cast<double>(nearMisses) / near;
+    const double farRate = static_cast<double>(farMisses) / far;
+    const double pooled = static_cast<double>(nearMisses + farMisses) / (near + far);
+    const double chance = 0.5 * std::sqrt(pooled * (1 - pooled) * (1.0 / near + 1.0 / far));
+    return std::max(0.0, nearRate - farRate - chance);
+}
+
 }  // namespace
 
 std::uint64_t FrameClock::Committed(std::int64_t commitNs)
 {
     const std::uint64_t commit = nextCommit_++;
     const bool aligned = alignedNs_ >= 0 && commitNs >= alignedNs_ && commitNs - alignedNs_ <= kAlignedCommitNs;
+    if (aligned) {
+        delays_.push_back(commitNs - alignedNs_);
+        if (delays_.size() > kDelaysKept)
+            delays_.pop_front();
+        alignedNs_ = -1;  // one commit is the aligned one
+    }
     pending_[commit] = {commitNs, anchorNs_, refreshNs_, aligned};
     while (pending_.size() > kPendingKept)
         pending_.erase(pending_.begin());
@@ -45,25 +80,25 @@ void FrameClock::Presented(std::uint64_t commit, const Presentation& presentatio
     const Pending c = it->second;
     pending_.erase(it);
     Anchor(presentation);
-    if (c.anchorNs == 0 || c.refreshNs != refreshNs_ || presentation.presentedNs < c.commitNs)
+    // Learned only against a grid known at the commit (with no refresh known, no anchor is
+    // either), on the refresh it still has.
+    if (refreshNs_ <= 0 || c.refreshNs != refreshNs_ || presentation.presentedNs < c.commitNs)
         return;
     const Sample sample{c.commitNs, presentation.presentedNs, c.anchorNs, c.aligned};
-    // An aligned commit that landed a frame or more after the one it was aligned to.
-    if (c.aligned && Known() && LandedLead(sample) >= leadNs_ + refreshNs_ / 2) {
-        ++misses_;
-        marginNs_ += kMarginStepNs;
+    Outcome outcome{};
+    int framesLate = 0;
+    if (Place(sample, outcome, framesLate)) {
+        if (c.aligned && locked_ && framesLate > 0) {
+            ++misses_;
+            marginNs_ = std::min(marginNs_ + kMarginStepNs, refreshNs_ / 4);
+        } else if (framesLate == 0 && outcome.leadNs <= leadNs_) {
+            // A commit made its frame with no more lead than the lock gives.
+            marginNs_ = std::max<std::int64_t>(marginNs_ - kMarginStepNs / 4, 0);
+        }
     }
-    // A commit the compositor held up for longer than a frame tells nothing of its deadline,
-    // nor its presentation of the grid: only the anchor moves.
-    if (presentation.presentedNs - c.commitNs > refreshNs_ + refreshNs_ / 4)
-        return Learn();
-    for (auto* kept : {&samples_, &unaligned_}) {
-        if (kept == &unaligned_ && sample.aligned)
-            continue;
-        kept->push_back(sample);
-        if (kept->size() > kSamplesKept)
-            kept->pop_front();
-    }
+    samples_.push_back(sample);
+    if (samples_.size() > kSamplesKept)
+        samples_.pop_front();
     Learn();
 }
 
@@ -82,63 +117,129 @@ void FrameClock::Anchor(const Presentation& presentation)
     if (presentation.refreshNs <= 0 || presentation.presentedNs <= anchorNs_)
         return;
     if (presentation.refreshNs != refreshNs_) {
-        samples_.clear();  // learned on another refresh
-        unaligned_.clear();
+        // Learned on another refresh: nothing holds until it is learned on this one.
+        samples_.clear();
+        locked_ = false;
     }
     anchorNs_ = presentation.presentedNs;
     refreshNs_ = presentation.refreshNs;
 }
 
-std::int64_t FrameClock::Offset(const Sample& sample) const
+std::int64_t FrameClock::Phase(const Sample& sample) const
 {
     return Modulo(sample.presentedNs - sample.anchorNs, refreshNs_);
 }
 
-std::int64_t FrameClock::LandedLead(const Sample& sample) const
+bool FrameClock::Place(const Sample& sample, Outcome& outcome, int& framesLate) const
 {
-    // The grid point nearest to the presentation less the offset.
-    const std::int64_t fromAnchor = sample.presentedNs - offsetNs_ - sample.anchorNs;
-    const std::int64_t points = (fromAnchor + (fromAnchor >= 0 ? refreshNs_ / 2 : -refreshNs_ / 2)) / refreshNs_;
-    return sample.anchorNs + points * refreshNs_ - sample.commitNs;
+    if (PhaseDistance(Phase(sample), phaseNs_, refreshNs_) > GridTolerance(refreshNs_))
+        return false;
+    // Frames are presented at the anchor's grid moved by the phase.
+    const std::int64_t origin = sample.anchorNs + phaseNs_;
+    const std::int64_t presentedFrame = FloorDivide(sample.presentedNs - origin + refreshNs_ / 2, refreshNs_);
+    const std::int64_t firstFrame = FloorDivide(sample.commitNs - origin, refreshNs_) + 1;
+    if (presentedFrame < firstFrame) {
+        // In a frame presented, on the grid, no later than the commit: made with no lead.
+        outcome = {origin + presentedFrame * refreshNs_ - sample.commitNs, false};
+        framesLate = 0;
+        return true;
+    }
+    framesLate = static_cast<int>(std::min<std::int64_t>(presentedFrame - firstFrame, 2));
+    outcome = {origin + firstFrame * refreshNs_ - sample.commitNs, framesLate > 0};
+    return true;
 }
 
 void FrameClock::Learn()
 {
-    // The offset: the phase most samples are presented at, the one nearest to all others.
+    locked_ = false;
+    if (samples_.empty() || refreshNs_ <= 0)
+        return;
+    // The phase most samples are presented at: the one nearest to all others.
     std::int64_t best = std::numeric_limits<std::int64_t>::max();
     for (const Sample& s : samples_) {
         std::int64_t spread = 0;
         for (const Sample& t : samples_)
-            spread += PhaseDistance(Offset(s), Offset(t), refreshNs_);
+            spread += PhaseDistance(Phase(s), Phase(t), refreshNs_);
         if (spread < best) {
             best = spread;
-            offsetNs_ = Offset(s);
+            phaseNs_ = Phase(s);
         }
     }
-    // The compositor's lead: the shortest with which a commit still made its frame, once seen
-    // twice, so that a single commit presented early by chance does not move every green.
-    if (!unaligned_.empty()) {
-        std::vector<std::int64_t> leads;
-        for (const Sample& s : unaligned_)
-            leads.push_back(LandedLead(s));
-        std::sort(leads.begin(), leads.end());
-        compositorLeadNs_ = std::min(leads[leads.size() >= 3 ? 1 : 0], refreshNs_);
+    // Where the compositor presents soon after any commit, presentations fall at any phase.
+    std::vector<Outcome> outcomes;
+    std::vector<Outcome> unaligned;
+    std::size_t onGrid = 0;
+    int alignedMisses = 0;
+    for (const Sample& s : samples_) {
+        Outcome o{};
+        int framesLate = 0;
+        if (!Place(s, o, framesLate))
+            continue;
+        ++onGrid;
+        // Held up two frames or more: the compositor was busy, whatever the commit's deadline.
+        if (framesLate >= 2)
+            continue;
+        outcomes.push_back(o);
+        if (!s.aligned)
+            unaligned.push_back(o);
+        else
+            alignedMisses += o.missed;
     }
-    leadNs_ = std::min(compositorLeadNs_ + marginNs_, refreshNs_);
-}
+    const bool grid = onGrid * 5 >= samples_.size() * 4;
 
-bool FrameClock::Known() const
-{
-    return refreshNs_ > 0 && samples_.size() >= static_cast<std::size_t>(kSamplesNeeded);
+    // Our own commits come this long after the moment chosen.
+    const std::int64_t delayNs = delays_.empty() ? 0 : *std::max_element(delays_.begin(), delays_.end());
+    // The lead: of the leads commits made their frames with, the one at which holding costs
+    // least. A green held to it would have been a frame earlier unheld where it was due with
+    // a shorter lead that still made its frame, or where the held commit misses a frame an
+    // earlier one made: as often as misses at that lead outnumber those further from the
+    // deadline (where a frame is missed whatever the lead, holding costs nothing).
+    const std::int64_t band = refreshNs_ / 4;
+    double bestCost = 2;
+    std::int64_t bestLead = refreshNs_;
+    for (const Outcome& candidate : outcomes) {
+        if (candidate.missed)
+            continue;
+        const std::int64_t lead = candidate.leadNs;
+        const std::int64_t held = lead + delayNs + marginNs_;
+        std::size_t earlierHits = 0;
+        for (const Outcome& o : unaligned)
+            earlierHits += !o.missed && o.leadNs < lead;
+        std::size_t near = 0, nearMisses = 0, far = 0, farMisses = 0;
+        for (const Outcome& o : outcomes) {
+            if (o.leadNs < lead)
+                continue;
+            if (o.leadNs < lead + band) {
+                ++near;
+                nearMisses += o.missed;
+            } else if (o.leadNs >= lead + 2 * band) {
+                ++far;
+                farMisses += o.missed;
+            }
+        }
+        const double cost =
+            (unaligned.empty() ? 0 : static_cast<double>(earlierHits) / unaligned.size()) +
+            static_cast<double>(held - lead) / refreshNs_ +
+            ExcessMisses(near, nearMisses, far, farMisses) * static_cast<double>(refreshNs_ - lead) / refreshNs_;
+        if (cost < bestCost || (cost == bestCost && lead < bestLead)) {
+            bestCost = cost;
+            bestLead = lead;
+        }
+    }
+    leadNs_ = bestLead + delayNs + marginNs_;
+    // Held commits that missed again and again: frames are slow too often to hold for.
+    locked_ = grid && outcomes.size() >= static_cast<std::size_t>(kSamplesNeeded) && bestCost <= kCostAllowed &&
+              leadNs_ < refreshNs_ / 2 && alignedMisses < kMissesTolerated;
 }
 
 std::int64_t FrameClock::Align(std::int64_t dueNs)
 {
-    if (!Known())
+    if (!locked_)
         return dueNs;
-    // The first grid point at least the lead after the due moment, less the lead: never
+    // The first frame whose lead comes at or after the due moment, less the lead: never
     // before it, less than a refresh after.
-    const std::int64_t rest = Modulo(dueNs + leadNs_ - anchorNs_, refreshNs_);
+    const std::int64_t origin = anchorNs_ + phaseNs_ - leadNs_;
+    const std::int64_t rest = Modulo(dueNs - origin, refreshNs_);
     alignedNs_ = dueNs + (rest == 0 ? 0 : refreshNs_ - rest);
     return alignedNs_;
 }

@@ -11,18 +11,30 @@
 // when each was presented, and the refresh. All times on CLOCK_MONOTONIC in nanoseconds, all
 // passed in, so the learning runs on any clock.
 //
-// Frames follow a grid a refresh apart from the latest presentation, and are presented a
-// constant offset after their grid point. A commit goes into the frame of the first grid
-// point it comes at least the compositor's lead before (a lead that may be negative: some
-// compositors start a frame just after its grid point). From where each commit landed the
-// clock learns the offset and that lead: the smallest seen to make a frame (commits made at
-// an aligned moment teach the offset, and whether they missed, but not the lead: they come
-// at the lead learned, and would only pull it after themselves). Expiries are
-// aligned to the grid point less that lead and a margin, so the commit that follows waits a
-// small, constant time for the screen. An aligned commit that misses its frame widens the
-// margin.
+// Where the compositor keeps a grid, frames are presented a refresh apart, and a commit is in
+// the first frame whose deadline it makes: it comes at least that frame's lead before the
+// frame is presented. A frame may need more than others (a slow one). Holding an expiry to
+// the moment just before a deadline makes what the display adds to each result the same; it
+// costs the person a frame whenever the commit at the due moment would have made an earlier
+// one: a margin above the lead, or a slow frame the held commit misses while an earlier one
+// would not. So the lock holds only where what it learned says that cost is small:
 //
-// No feedback yet, or none answered: no clock, and expiries are not moved.
+// - the presentations are on a grid: most at one phase of the refresh, as they would not be
+//   where the compositor presents soon after any commit;
+// - the lead is the one, of those commits made their frames with, at which holding would
+//   cost the fewest greens: those due with a shorter lead that still made their frame, and
+//   those the held commit would miss where commits near that lead missed more often than
+//   commits far from the deadline (a compositor held up now and then, whatever the lead,
+//   costs holding nothing); that share stays under kCostAllowed;
+// - that lead, our own commits' measured delay after the chosen moment and a margin stay
+//   under half a refresh;
+// - no aligned commit among the latest outcomes missed its frame.
+//
+// The margin widens at each miss of an aligned commit and narrows again with each commit
+// that made its frame with no more lead than the lock gives. Outcomes are the latest 48
+// only (a commit held up two frames or more tells nothing of its deadline and counts for
+// the grid alone), so the clock follows a compositor whose timing changes; a refresh that
+// changes starts the learning anew.
 class FrameClock final : public ExpiryAlignment {
 public:
     struct Presentation {
@@ -38,23 +50,28 @@ public:
     // moves the grid the compositor schedules from.
     void FramePresented(const Presentation& presentation);
 
-    // Frames learned well enough to align to.
-    bool Known() const;
+    // The lock holds expiries: frames learned well enough, and holding them costs little.
+    bool Known() const { return locked_; }
     // Notes the moment chosen, so that the commit made then is known as an aligned one.
     std::int64_t Align(std::int64_t dueNs) override;
 
-    // How long before a frame's grid point an aligned commit comes (negative: after it).
+    // How long before its frame is presented an aligned commit comes.
     std::int64_t LeadNs() const { return leadNs_; }
     // Aligned commits that missed their frame.
     int Misses() const { return misses_; }
 
-    // Aligned commits come this margin before the compositor's lead; each miss widens it by
-    // as much.
-    static constexpr std::int64_t kMarginStepNs = 1'000'000;
-    // Outcomes needed before expiries are aligned.
-    static constexpr int kSamplesNeeded = 2;
+    // An aligned commit's miss widens the margin by this much; each commit that made its
+    // frame with no more lead than the lock gives narrows it by a quarter of it.
+    static constexpr std::int64_t kMarginStepNs = 500'000;
+    // Outcomes needed before expiries are held.
+    static constexpr int kSamplesNeeded = 8;
     // A commit this soon after the moment Align chose is the aligned one.
     static constexpr std::int64_t kAlignedCommitNs = 2'000'000;
+    // The lock stops holding once this many aligned commits among the latest outcomes missed
+    // their frame.
+    static constexpr int kMissesTolerated = 1;
+    // The share of greens the lock may, by what it learned, cost a frame.
+    static constexpr double kCostAllowed = 0.04;
 
 private:
     struct Pending {
@@ -69,24 +86,30 @@ private:
         std::int64_t anchorNs;
         bool aligned;
     };
+    // Where a sample's commit fell against the grid.
+    struct Outcome {
+        std::int64_t leadNs;  // to the presentation of the first frame after the commit
+        bool missed;  // presented a frame later than that
+    };
 
     void Anchor(const Presentation& presentation);
-    // A sample's presentation minus its grid point, in [0, refresh).
-    std::int64_t Offset(const Sample& sample) const;
-    // The grid point of the frame a sample landed in, minus its commit.
-    std::int64_t LandedLead(const Sample& sample) const;
+    // A sample's presentation minus the latest presentation before its commit, in [0, refresh).
+    std::int64_t Phase(const Sample& sample) const;
+    // Frames between the first after a sample's commit and the one it was presented in; and
+    // its lead to the first. Empty for a presentation off the grid.
+    bool Place(const Sample& sample, Outcome& outcome, int& framesLate) const;
     void Learn();
 
     std::uint64_t nextCommit_ = 1;
     std::map<std::uint64_t, Pending> pending_;
     std::deque<Sample> samples_;  // the latest few, aligned or not
-    std::deque<Sample> unaligned_;  // the latest few at moments of the frame we did not choose
+    std::deque<std::int64_t> delays_;  // of the latest aligned commits after their moment
     std::int64_t anchorNs_ = 0;  // the latest presentation
     std::int64_t refreshNs_ = 0;
-    std::int64_t offsetNs_ = 0;  // presentation minus grid point
-    std::int64_t compositorLeadNs_ = 0;  // the shortest a commit made its frame with
-    std::int64_t leadNs_ = 0;  // that and the margin
-    std::int64_t marginNs_ = kMarginStepNs;
+    std::int64_t phaseNs_ = 0;  // presentation minus the anchor's phase, as most are presented
+    std::int64_t leadNs_ = 0;  // the compositor's lead, our delay and the margin
+    std::int64_t marginNs_ = 0;
+    bool locked_ = false;
     int misses_ = 0;
     std::int64_t alignedNs_ = -1;  // the latest moment Align chose
 };

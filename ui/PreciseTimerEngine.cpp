@@ -17,8 +17,9 @@ int CreateTimerFd()
 }
 
 // The system wakes a sleeping thread a fraction of a millisecond late, and later still on a
-// busy machine. So the timer wakes this much early and spends the rest of the wait awake.
-constexpr std::int64_t kWakeEarlyNs = 2'000'000;
+// busy machine: on Wayland, at load 5-9, 1-3 ms late even at real-time priority. So the
+// timer wakes this much early and spends the rest of the wait awake.
+constexpr std::int64_t kWakeEarlyNs = 6'000'000;
 
 constexpr const char* kNoTimer = "Not enough timers available";
 

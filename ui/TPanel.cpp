@@ -204,6 +204,10 @@ void TPanel::resizeEvent(QResizeEvent*)
 void TPanel::showEvent(QShowEvent*)
 {
     FollowOnX11(false);
+    // Made as the window shows, before the program raises its threads: the surface's reader
+    // of the frames' feedback is among them.
+    if (coloured_)
+        MakeSurface();
 }
 
 void TPanel::hideEvent(QHideEvent*)
@@ -257,15 +261,20 @@ void TPanel::paintEvent(QPaintEvent*)
 
 // Made on the first paint, once the window has a surface to put ours on; placed at each one,
 // so that the window's commit after the paint carries the place.
+void TPanel::MakeSurface()
+{
+    if (surfaceTried_)
+        return;
+    surfaceTried_ = true;
+    surface_ =
+        CreatePanelSurface(*this, *frames_, [this](TColor color, std::int64_t commitNs, std::int64_t presentedNs) {
+            emit Presented(color, commitNs, presentedNs);
+        });
+}
+
 void TPanel::PlaceSurface(const QRect& inside)
 {
-    if (!surfaceTried_) {
-        surfaceTried_ = true;
-        surface_ =
-            CreatePanelSurface(*this, *frames_, [this](TColor color, std::int64_t commitNs, std::int64_t presentedNs) {
-                emit Presented(color, commitNs, presentedNs);
-            });
-    }
+    MakeSurface();
     if (surface_)
         surface_->Place(inside, color_);
 }

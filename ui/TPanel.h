@@ -54,6 +54,7 @@ private:
     bool FillOnX11();
     bool FollowOnX11(bool make);
     std::optional<std::uint32_t> Pixel();
+    void MakeSurface();
     void PlaceSurface(const QRect& inside);
 
     TColor color_;

@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
+#include <QWidget>
 
 void WarmUp(const QFont& font)
 {
@@ -15,4 +17,10 @@ void WarmUp(const QFont& font)
                      QString::fromUtf8(TrialController::kStartCaption) + ' ' +
                          QString::fromUtf8(TrialController::kReadyCaption) + " 0123456789:.-> ms AMP " +
                          QString::fromUtf8(TrialController::kFalseStart));
+}
+
+void WarmUpRepaints(QWidget& widget)
+{
+    for (const int ms : {500, 1000})
+        QTimer::singleShot(ms, &widget, [&widget] { widget.repaint(); });
 }

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -131,6 +132,8 @@ public:
             if (pipe2(wake_.data(), O_CLOEXEC) != 0)
                 return false;
             thread_ = std::thread([this] { Dispatch(); });
+            // By this name the thread gets the real-time priority the GUI thread gets.
+            pthread_setname_np(thread_.native_handle(), "QuirlexFeedback");
         } catch (const std::system_error&) {
             return false;
         }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include <cstdint>
 #include <cstdio>
 
 TrialTrace::TrialTrace(TForm1& form)
@@ -15,6 +16,11 @@ TrialTrace::TrialTrace(TForm1& form)
     connect(&form, &TForm1::SignalShown, this, [this](TColor color) {
         if (color == clGreen)
             greenShownNs_ = clock_.Count();
+        if (color == clRed) {
+            armedNs_ = clock_.Count();
+            redPresentedNs_ = 0;
+            drawnMs_ = form_.tmr1->Interval();
+        }
     });
     connect(&form, &TForm1::TrialEnded, this, &TrialTrace::Ended);
     connect(form.pnl1, &TPanel::Presented, this, [this](TColor color, std::int64_t commitNs, std::int64_t presentedNs) {
@@ -22,6 +28,8 @@ TrialTrace::TrialTrace(TForm1& form)
             greenCommitNs_ = commitNs;
             greenPresentedNs_ = presentedNs;
         }
+        if (color == clRed && !redPresentedNs_)
+            redPresentedNs_ = presentedNs;
     });
 }
 
@@ -41,13 +49,20 @@ void TrialTrace::Ended(std::int64_t greenCount, std::int64_t responseCount)
         std::fprintf(stderr,
                      "quirlex-trace timer_late_ns=%lld green_to_frame_ns=%lld input_to_stamp_ns=%lld"
                      " green_to_presented_ns=%lld green_to_commit_ns=%lld frame_lead_ns=%lld frame_misses=%d"
-                     " logged_ms=%lld\n",
+                     " logged_ms=%lld red_after_arm_ns=%lld deadline_to_presented_ns=%lld"
+                     " onscreen_minus_drawn_ns=%lld\n",
                      static_cast<long long>(timerLatenessNs_), static_cast<long long>(greenShownNs_ - greenCount),
                      static_cast<long long>(inputNs_ ? responseCount - inputNs_ : -1),
                      static_cast<long long>(presented ? greenPresentedNs_ - greenCount : -1),
                      static_cast<long long>(presented ? greenCommitNs_ - greenCount : -1),
                      static_cast<long long>(frames->Known() ? frames->LeadNs() : -1), frames->Misses(),
-                     static_cast<long long>(LastLogged()));
+                     static_cast<long long>(LastLogged()),
+                     static_cast<long long>(redPresentedNs_ ? redPresentedNs_ - armedNs_ : -1),
+                     // The expiry's lateness counts from its deadline, any hold included.
+                     static_cast<long long>(presented ? greenPresentedNs_ - greenCount + timerLatenessNs_ : -1),
+                     static_cast<long long>(presented && redPresentedNs_
+                                                ? greenPresentedNs_ - redPresentedNs_ - drawnMs_ * 1'000'000
+                                                : INT64_MIN));
         std::fflush(stderr);
     }
     inputNs_ = 0;

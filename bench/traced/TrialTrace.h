@@ -30,4 +30,8 @@ private:
     // The green's commit and presentation as the display server reports them; 0 for none.
     std::int64_t greenCommitNs_ = 0;
     std::int64_t greenPresentedNs_ = 0;
+    // The red: when it was asked for, when it reached the screen, and the foreperiod drawn.
+    std::int64_t armedNs_ = 0;
+    std::int64_t redPresentedNs_ = 0;
+    std::int64_t drawnMs_ = 0;
 };

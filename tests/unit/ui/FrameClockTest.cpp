@@ -12,36 +12,212 @@ namespace {
 constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kRefresh = 16'666'667;
 
-// A compositor whose frames are on a grid a refresh apart from its latest presentation: a
-// commit goes into the frame of the first grid point it comes at least `lead` before (after
-// it, for a negative lead), presented `offset` after that point. `busyFrames` holds a commit
-// up that much longer, as when the compositor has the window's own commit to take in.
-struct Compositor {
-    std::int64_t lastNs = 1'000 * kMs;
-    std::int64_t refreshNs = kRefresh;
-    std::int64_t leadNs = 0;
-    std::int64_t offsetNs = 0;
-
-    std::int64_t Present(std::int64_t commitNs, int busyFrames = 0)
+// A deterministic generator, so every run sees the same compositor.
+struct Random {
+    std::uint64_t state;
+    std::uint64_t Next()
     {
-        std::int64_t point = lastNs + ((commitNs - lastNs) / refreshNs) * refreshNs;
-        while (point - commitNs < leadNs)
-            point += refreshNs;
-        lastNs = point + busyFrames * refreshNs + offsetNs;
-        return lastNs;
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 33;
+    }
+    // Uniform in [low, high).
+    std::int64_t Between(std::int64_t low, std::int64_t high)
+    {
+        return low + static_cast<std::int64_t>(Next() % static_cast<std::uint64_t>(high - low));
     }
 };
 
+// The same number for the same frame, whoever asks: a slow frame is slow for every commit.
+std::uint64_t FrameHash(std::uint64_t seed, std::int64_t frame)
+{
+    Random r{seed ^ (static_cast<std::uint64_t>(frame) * 0x9E3779B97F4A7C15ull)};
+    r.Next();
+    return r.Next();
+}
+
+// A compositor whose frames are on a grid a refresh apart: a commit goes into the frame of
+// the first grid point it comes at least `lead` before (after it, for a negative lead),
+// presented `offset` after that point; a share of frames are slow and need `slow` more.
+// Presentation times may jitter. Without a grid it presents each commit soon after it.
+struct Compositor {
+    std::int64_t refreshNs = kRefresh;
+    std::int64_t originNs = 1'000 * kMs;  // a grid point
+    std::int64_t leadNs = 0;
+    std::int64_t offsetNs = 0;
+    int slowPercent = 0;
+    std::int64_t slowNs = 0;
+    std::int64_t jitterNs = 0;  // presentations up to this much late
+    bool grid = true;
+    std::uint64_t seed = 7;
+
+    static std::int64_t FloorDivide(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+
+    std::int64_t NeededLead(std::int64_t frame) const
+    {
+        return leadNs + (static_cast<int>(FrameHash(seed, frame) % 100) < slowPercent ? slowNs : 0);
+    }
+
+    // When a commit at commitNs is presented; the same answer for the same moment.
+    std::int64_t Present(std::int64_t commitNs, int busyFrames = 0) const
+    {
+        if (!grid)
+            return commitNs + 2 * kMs + static_cast<std::int64_t>(FrameHash(seed, commitNs) % 400'000);
+        std::int64_t frame = FloorDivide(commitNs - originNs, refreshNs);
+        while (originNs + frame * refreshNs - commitNs < NeededLead(frame))
+            ++frame;
+        frame += busyFrames;
+        const std::int64_t jitter =
+            jitterNs ? static_cast<std::int64_t>(FrameHash(seed + 1, frame) % static_cast<std::uint64_t>(jitterNs)) : 0;
+        return originNs + frame * refreshNs + offsetNs + jitter;
+    }
+
+    // From the first grid point after atNs on, another refresh.
+    void ChangeRefresh(std::int64_t atNs, std::int64_t newRefreshNs)
+    {
+        originNs += (FloorDivide(atNs - originNs, refreshNs) + 1) * refreshNs;
+        refreshNs = newRefreshNs;
+    }
+};
+
+void Report(FrameClock& clock, const Compositor& compositor, std::int64_t commitNs, std::int64_t presentedNs)
+{
+    clock.Presented(clock.Committed(commitNs), {presentedNs, compositor.refreshNs});
+}
+
 // Commits at moments spread over the frame, as the program's own commits fall, each answered,
-// every third held up by a busy compositor.
+// every third held up two or three frames by a busy compositor. (One frame held now and then
+// looks to the clock like a slow frame, and it may well not hold then.)
 void Feed(FrameClock& clock, Compositor& compositor, std::int64_t& nowNs, int commits)
 {
     std::uint32_t seed = 12345;
     for (int i = 0; i < commits; ++i) {
         seed = seed * 1103515245u + 12345u;
         nowNs += 300 * kMs + static_cast<std::int64_t>(seed % 1'000'000u) * 97;
-        const std::uint64_t commit = clock.Committed(nowNs);
-        clock.Presented(commit, {compositor.Present(nowNs, i % 3 == 0 ? 1 + i % 2 : 0), compositor.refreshNs});
+        Report(clock, compositor, nowNs, compositor.Present(nowNs, i % 3 == 0 ? 2 + i % 2 : 0));
+    }
+}
+
+// What the lock did to the greens of a run of trials, each against the same green unheld.
+struct Greens {
+    int shown = 0;
+    int held = 0;  // expiries moved from their due moment
+    int later = 0;  // presented a frame or more later than unheld
+    std::int64_t shortestWaitNs = INT64_MAX;  // held commit to presented
+    std::int64_t longestWaitNs = 0;
+};
+
+// Trials as the window runs them: the red at a moment of the user's (with the window's own
+// commit for the caption), the green at the foreperiod's expiry, the end at the response.
+// Our own thread commits a held green up to `wakeNs` after the moment chosen.
+Greens RunTrials(FrameClock& clock, Compositor& compositor, std::int64_t& nowNs, int trials, std::uint64_t seed,
+                 std::int64_t wakeNs = 0)
+{
+    Random random{seed};
+    Greens greens;
+    for (int trial = 0; trial < trials; ++trial) {
+        nowNs += random.Between(400 * kMs, 800 * kMs);
+        const std::int64_t redPresented = compositor.Present(nowNs);
+        Report(clock, compositor, nowNs, redPresented);
+        clock.FramePresented({redPresented, compositor.refreshNs});
+
+        const std::int64_t due = nowNs + random.Between(2'000 * kMs, 6'000 * kMs);
+        const std::int64_t unheld = compositor.Present(due);
+        const std::int64_t at = clock.Align(due);
+        EXPECT_GE(at, due);
+        EXPECT_LT(at - due, compositor.refreshNs);
+        const std::int64_t commit = at + (at != due && wakeNs ? random.Between(0, wakeNs) : 0);
+        const std::int64_t presented = compositor.Present(commit);
+        Report(clock, compositor, commit, presented);
+        ++greens.shown;
+        if (at != due) {
+            ++greens.held;
+            greens.shortestWaitNs = std::min(greens.shortestWaitNs, presented - at);
+            greens.longestWaitNs = std::max(greens.longestWaitNs, presented - at);
+        }
+        greens.later += presented > unheld + compositor.refreshNs / 2;
+
+        nowNs = presented + random.Between(200 * kMs, 300 * kMs);
+        Report(clock, compositor, nowNs, compositor.Present(nowNs));
+    }
+    return greens;
+}
+
+struct Simulated {
+    const char* name;
+    Compositor compositor;
+    std::int64_t wakeNs;
+    // The most greens presented later than unheld, and the fewest the lock holds, in percent.
+    int mostLaterPercent;
+    int fewestHeldPercent;
+    int mostHeldPercent;
+};
+
+void PrintTo(const Simulated& s, std::ostream* out)
+{
+    *out << s.name;
+}
+
+class SimulatedCompositors : public testing::TestWithParam<Simulated> { };
+
+// Over 300 trials the lock costs few greens a frame, and holds where it can do so safely:
+// on compositors of a few seeds each.
+TEST_P(SimulatedCompositors, TheLockSeldomCostsAFrame)
+{
+    for (const std::uint64_t seed : {99u, 1234u, 777u, 31u, 2025u}) {
+        SCOPED_TRACE(seed);
+        Compositor compositor = GetParam().compositor;
+        compositor.seed = seed;
+        FrameClock clock;
+        std::int64_t now = 2'000 * kMs;
+        const Greens greens = RunTrials(clock, compositor, now, 300, seed, GetParam().wakeNs);
+        EXPECT_LE(greens.later * 100, GetParam().mostLaterPercent * greens.shown) << greens.later << " later";
+        EXPECT_GE(greens.held * 100, GetParam().fewestHeldPercent * greens.shown) << greens.held << " held";
+        EXPECT_LE(greens.held * 100, GetParam().mostHeldPercent * greens.shown) << greens.held << " held";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compositors, SimulatedCompositors,
+    testing::Values(
+        // A steady grid: the lock holds nearly every green once learned.
+        Simulated{"FixedGrid", {.leadNs = 2 * kMs, .offsetNs = 500'000}, 0, 5, 90, 100},
+        // Presentation times and our own wake-ups that jitter: the lead learned is less sure.
+        Simulated{
+            "FixedGridJitter", {.leadNs = 2 * kMs, .offsetNs = 500'000, .jitterNs = 600'000}, 300'000, 6, 50, 100},
+        Simulated{
+            "FivePercentSlowFrames", {.leadNs = 2 * kMs, .slowPercent = 5, .slowNs = 6 * kMs}, 100'000, 5, 0, 100},
+        Simulated{
+            "TwentyPercentSlowFrames", {.leadNs = 2 * kMs, .slowPercent = 20, .slowNs = 8 * kMs}, 100'000, 5, 0, 100},
+        // Presents soon after any commit: holding could only delay the green.
+        Simulated{"NoGrid", {.grid = false}, 0, 0, 0, 0},
+        // A deadline over half the refresh before the frame: no holding either.
+        Simulated{"LongLead", {.leadNs = 10 * kMs}, 0, 0, 0, 0}),
+    [](const testing::TestParamInfo<Simulated>& info) { return info.param.name; });
+
+// A refresh that changes mid-run: the lock learns it anew, never holds an expiry by a refresh
+// of either, and costs few greens.
+TEST(FrameClock, ARefreshThatChangesIsLearnedAnew)
+{
+    struct Change {
+        const char* what;
+        std::int64_t toNs;
+    };
+    for (const Change change : {Change{"to 144 Hz", 6'944'444}, Change{"to 30 Hz", 33'333'333}}) {
+        SCOPED_TRACE(change.what);
+        Compositor compositor{.leadNs = 1 * kMs, .offsetNs = 300'000};
+        FrameClock clock;
+        std::int64_t now = 2'000 * kMs;
+        RunTrials(clock, compositor, now, 60, 5);
+        ASSERT_TRUE(clock.Known());
+        compositor.ChangeRefresh(now, change.toNs);
+        // Learned on the new refresh within a few trials, from its own outcomes alone.
+        RunTrials(clock, compositor, now, 8, 6);
+        EXPECT_TRUE(clock.Known());
+        const Greens after = RunTrials(clock, compositor, now, 100, 7);
+        EXPECT_LE(after.later * 100, 5 * after.shown);
+        EXPECT_GE(after.held * 100, 80 * after.shown);
+        EXPECT_LT(after.longestWaitNs, change.toNs);
+        EXPECT_TRUE(clock.Known());
     }
 }
 
@@ -78,49 +254,126 @@ TEST_P(LearnedFrames, AlignedCommitsWaitTheSameShortTime)
         EXPECT_GE(at, due);
         EXPECT_LT(at - due, kRefresh);
         const std::int64_t presented = compositor.Present(at);
-        clock.Presented(clock.Committed(at), {presented, kRefresh});
+        Report(clock, compositor, at, presented);
         waits.push_back(presented - at);
         now = presented;
     }
-    // The lead still settles as the aligned commits teach it, by a fraction of the margin.
     const auto [shortest, longest] = std::minmax_element(waits.begin(), waits.end());
     EXPECT_LE(*longest - *shortest, FrameClock::kMarginStepNs / 2);
-    // Short: the compositor's own lead and offset, the margin, and what the commits at random
-    // moments left unknown of the lead.
-    EXPECT_LE(*longest, GetParam().leadNs + GetParam().offsetNs + FrameClock::kMarginStepNs + kRefresh / 4);
+    // Short: the compositor's own lead and offset, and what the commits at random moments
+    // left unknown of the lead.
+    EXPECT_LE(*longest, GetParam().leadNs + GetParam().offsetNs + kRefresh / 16);
     EXPECT_EQ(clock.Misses(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, LearnedFrames,
                          testing::Values(Case{"StartsFramesJustAfterTheirGridPoint", -800'000, 3'000'000},
-                                         Case{"NeedsCommitsSevenMillisecondsEarly", 7 * kMs, 0},
-                                         Case{"NeedsMostOfAFrame", 14 * kMs, 1 * kMs}),
+                                         Case{"NeedsCommitsFiveMillisecondsEarly", 5 * kMs, 0},
+                                         Case{"NeedsCommitsAtTheGridPoint", 0, 1 * kMs}),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-// A compositor that starts needing its commits earlier: aligned commits miss a frame, and
-// the margin widens until they make it again.
-TEST(FrameClock, MissedFramesWidenTheMargin)
+// A compositor that starts needing its commits earlier: aligned commits miss a frame, the
+// margin widens, the lock stops holding rather than go on missing, and once commits at other
+// moments show the new deadline it holds again, to that.
+TEST(FrameClock, MissedFramesWidenTheMarginAndTheLeadFollows)
 {
     Compositor compositor{.leadNs = 2 * kMs};
     FrameClock clock;
     std::int64_t now = 2'000 * kMs;
     Feed(clock, compositor, now, 40);
+    ASSERT_TRUE(clock.Known());
     const std::int64_t leadBefore = clock.LeadNs();
 
-    compositor.leadNs = 6 * kMs;  // and no longer any commits but ours
-    int lastMissAt = -1;
-    for (int trial = 0; trial < 30; ++trial) {
-        const std::int64_t at = clock.Align(now + 3'000 * kMs + trial * 3 * kMs);
-        now = at;
-        const int missesBefore = clock.Misses();
-        clock.Presented(clock.Committed(at), {compositor.Present(at), kRefresh});
-        if (clock.Misses() > missesBefore)
-            lastMissAt = trial;
-    }
+    compositor.leadNs = 6 * kMs;
+    // The first held commit that misses widens the margin at once, and the lock stops
+    // holding until its miss is no longer among the latest outcomes.
+    now += 3'000 * kMs;
+    const std::int64_t at = clock.Align(now);
+    Report(clock, compositor, at, compositor.Present(at));
+    EXPECT_EQ(clock.Misses(), 1);
+    EXPECT_GE(clock.LeadNs(), leadBefore + FrameClock::kMarginStepNs);
+    EXPECT_FALSE(clock.Known());
+    RunTrials(clock, compositor, now, 40, 3);
     EXPECT_GE(clock.Misses(), 1);
-    EXPECT_LT(lastMissAt, 10);
+    EXPECT_LE(clock.Misses(), 6);
+    EXPECT_TRUE(clock.Known());
     EXPECT_GT(clock.LeadNs(), leadBefore);
     EXPECT_GE(clock.LeadNs(), 6 * kMs);
+    const int missesThen = clock.Misses();
+    RunTrials(clock, compositor, now, 40, 4);
+    EXPECT_EQ(clock.Misses(), missesThen);
+}
+
+// Slow frames show only in commits at moments of the user's, before any is held: once they
+// are seen, the lock does not hold.
+TEST(FrameClock, SlowFramesSeenBeforeHoldingKeepTheLockOff)
+{
+    Compositor compositor{.leadNs = 2 * kMs, .slowPercent = 20, .slowNs = 8 * kMs};
+    FrameClock clock;
+    Random random{11};
+    std::int64_t now = 2'000 * kMs;
+    for (int i = 0; i < 48; ++i) {
+        now += random.Between(300 * kMs, 700 * kMs);
+        Report(clock, compositor, now, compositor.Present(now));
+    }
+    EXPECT_FALSE(clock.Known());
+}
+
+// Outcomes that tell nothing of the deadline change nothing the lock learned.
+TEST(FrameClock, OutcomesThatTellNothingChangeNothing)
+{
+    struct Kind {
+        const char* what;
+        int kind;
+    };
+    for (const Kind k : {Kind{"presented before its commit", 0}, Kind{"held up two frames", 1},
+                         Kind{"committed on the refresh before", 2}, Kind{"soon after the held one", 3}}) {
+        SCOPED_TRACE(k.what);
+        Compositor compositor{.leadNs = 2 * kMs, .offsetNs = 500'000};
+        FrameClock clock;
+        std::int64_t now = 2'000 * kMs;
+        RunTrials(clock, compositor, now, 40, 8);
+        ASSERT_TRUE(clock.Known());
+        const std::int64_t lead = clock.LeadNs();
+        const int misses = clock.Misses();
+        Random random{k.kind + 50u};
+        if (k.kind == 2) {
+            // Commits made at 60 Hz, presented once the refresh is 30 Hz, each soon after it,
+            // on a grid that happens to match the one they were made on.
+            const std::int64_t anchor = compositor.Present(now);
+            clock.FramePresented({anchor, kRefresh});
+            std::vector<std::pair<std::uint64_t, std::int64_t>> commits;
+            for (int i = 0; i < 12; ++i) {
+                now += random.Between(20 * kMs, 40 * kMs);
+                commits.emplace_back(clock.Committed(now), now);
+            }
+            clock.FramePresented({anchor + 2 * kRefresh, 2 * kRefresh});
+            for (const auto& [commit, at] : commits) {
+                const std::int64_t frames = (at - anchor) / (2 * kRefresh) + 1;
+                clock.Presented(commit, {anchor + frames * 2 * kRefresh, 2 * kRefresh});
+            }
+            EXPECT_FALSE(clock.Known());
+            continue;
+        }
+        for (int i = 0; i < 16; ++i) {
+            now += random.Between(300 * kMs, 700 * kMs);
+            if (k.kind == 0) {
+                Report(clock, compositor, now, compositor.Present(now - 30 * kMs));
+            } else if (k.kind == 1) {
+                // Just before the lock's own moment, where a miss would tell of slow frames.
+                const std::int64_t at = clock.Align(now) - random.Between(200'000, 3 * kMs);
+                Report(clock, compositor, at, compositor.Present(at, 2));
+            } else {
+                const std::int64_t at = clock.Align(now);
+                Report(clock, compositor, at, compositor.Present(at));
+                // Another commit of the panel's a moment later, in the frame after.
+                Report(clock, compositor, at + 1 * kMs, compositor.Present(at + 1 * kMs, 1));
+            }
+        }
+        EXPECT_TRUE(clock.Known());
+        EXPECT_EQ(clock.LeadNs(), lead);
+        EXPECT_EQ(clock.Misses(), misses);
+    }
 }
 
 // No clock to align to: due moments stand as they are.
