@@ -1,8 +1,10 @@
 // Soak of the real window: many trials through its key handling, every line kept in the log
 // and checked afterwards. Prints what one append costs and what a line costs in memory, early
-// on and at the end. Run on the offscreen platform; the counter is ours, so it is quick.
+// on and at the end, against their goals, and exits 1 when one is missed. Run on the offscreen
+// platform; the counter is ours, so it is quick. The goals can be set from the command line,
+// so that a run can be made to miss one.
 //
-//   quirlex-soak [TRIALS]
+//   quirlex-soak [TRIALS] [--max-append-ratio R] [--max-line-bytes B]
 #include "ManualClocks.h"
 #include "NumberText.h"
 #include "Quirlex_Unit1.h"
@@ -14,6 +16,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -51,13 +55,56 @@ bool FalseStart(int i)
     return i % 10 == 3;
 }
 
+struct Goals {
+    // The end of a trial late in the run against early on: an append that grows with the log
+    // shows here.
+    double maxAppendRatio = 2;
+    // What a line costs in resident memory; a line holds 24-26 characters.
+    double maxLineBytes = 1024;
+};
+
+struct Arguments {
+    int trials = 100'000;
+    Goals goals;
+    bool ok = true;
+};
+
+Arguments Parse(int argc, char** argv)
+{
+    Arguments a;
+    const auto number = [&](int& i, double& into) {
+        if (++i >= argc) {
+            a.ok = false;
+            return;
+        }
+        char* end = nullptr;
+        into = std::strtod(argv[i], &end);
+        a.ok = a.ok && end != argv[i] && *end == '\0';
+    };
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--max-append-ratio") == 0)
+            number(i, a.goals.maxAppendRatio);
+        else if (std::strcmp(argv[i], "--max-line-bytes") == 0)
+            number(i, a.goals.maxLineBytes);
+        else if ((a.trials = std::atoi(argv[i])) < 2)
+            a.ok = false;
+    }
+    return a;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    const Arguments arguments = Parse(argc, argv);
+    if (!arguments.ok) {
+        std::fprintf(stderr, "usage: quirlex-soak [TRIALS] [--max-append-ratio R] [--max-line-bytes B]\n");
+        return 2;
+    }
     QApplication app(argc, argv);
-    const int trials = argc > 1 ? std::atoi(argv[1]) : 100'000;
+    const int trials = arguments.trials;
+    const Goals& goals = arguments.goals;
     const int early = std::min(1'000, trials / 2);
     const int window = 200;
 
@@ -134,12 +181,24 @@ int main(int argc, char** argv)
     std::printf("Quirlex soak: %d trials through the window (offscreen), all %d lines kept and checked, %.1f s\n",
                 trials, trials, seconds);
     std::printf("%-40s %16s %16s %8s\n", "", qPrintable(earlyColumn), qPrintable(lateColumn), "ratio");
-    std::printf("%-40s %13.1f us %13.1f us %8.2f   (goal: at most 2)\n", "end of trial with its append (median)",
-                Median(earlyUs), Median(lateUs), Median(lateUs) / Median(earlyUs));
+    const double appendRatio = Median(lateUs) / Median(earlyUs);
+    std::printf("%-40s %13.1f us %13.1f us %8.2f   (goal: at most %g)\n", "end of trial with its append (median)",
+                Median(earlyUs), Median(lateUs), appendRatio, goals.maxAppendRatio);
     std::printf("%-40s %13.1f us %13.1f us %8.2f\n", "event loop after it (median)", Median(earlyLoopUs),
                 Median(lateLoopUs), Median(lateLoopUs) / Median(earlyLoopUs));
     std::printf("%-40s %13.1f MB %13.1f MB\n", "resident memory", earlyKb / 1024.0, lateKb / 1024.0);
-    std::printf("%-40s %16.0f bytes a line (goal: at most 1,024; a line holds 24-26 characters)\n",
-                qPrintable(QStringLiteral("memory from %L1 to %L2 lines").arg(early).arg(trials)), perLine);
-    return 0;
+    std::printf("%-40s %16.0f bytes a line (goal: at most %g; a line holds 24-26 characters)\n",
+                qPrintable(QStringLiteral("memory from %L1 to %L2 lines").arg(early).arg(trials)), perLine,
+                goals.maxLineBytes);
+    // A goal printed but not enforced would pass a run that missed it.
+    bool met = true;
+    if (!(appendRatio <= goals.maxAppendRatio)) {
+        std::printf("FAILED: the append ratio %.2f is above its goal of %g\n", appendRatio, goals.maxAppendRatio);
+        met = false;
+    }
+    if (!(perLine <= goals.maxLineBytes)) {
+        std::printf("FAILED: %.0f bytes a line is above its goal of %g\n", perLine, goals.maxLineBytes);
+        met = false;
+    }
+    return met ? 0 : 1;
 }

@@ -13,7 +13,7 @@ RunningQuirlex::RunningQuirlex(XSession& x, Options options)
     command.insert(command.end(), options.arguments.begin(), options.arguments.end());
     started_ = std::chrono::steady_clock::now();
     process_ = std::make_unique<ChildProcess>(command, options.captureStderr);
-    const auto found = x_.WaitForWindow("Quirlex", 20s);
+    const auto found = x_.WaitForWindow("Quirlex", 60s);
     if (!found) {
         // What the program said, if it was asked to keep it, tells why.
         const bool running = process_->Running();
@@ -21,7 +21,7 @@ RunningQuirlex::RunningQuirlex(XSession& x, Options options)
                                  (options.captureStderr ? "; it wrote: " + process_->TakeStderr() : ""));
     }
     window_ = std::make_unique<QuirlexWindow>(x_, *found);
-    if (!window_->SignalBecomes(QuirlexWindow::kSilver, 10s))
+    if (!window_->SignalBecomes(QuirlexWindow::kSilver, 30s))
         throw std::runtime_error("the signal never showed silver");
     PointAtSignal();
 }

@@ -40,7 +40,7 @@ public:
 
     void PointAtSignal();
     // Asks the program to close as its close box does; its exit status if it exits in time.
-    std::optional<int> Close(std::chrono::milliseconds patience = std::chrono::seconds(5));
+    std::optional<int> Close(std::chrono::milliseconds patience = std::chrono::seconds(30));
 
     static std::string DefaultExecutable();
 

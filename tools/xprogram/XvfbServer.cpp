@@ -40,10 +40,11 @@ XvfbServer::XvfbServer(int width, int height, bool resetWhenIdle, int depth, con
     }
     close(fds[1]);
 
-    // Xvfb writes its display number to the pipe once it accepts clients.
+    // Xvfb writes its display number to the pipe once it accepts clients; on a loaded machine
+    // that may take a while.
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 15000) > 0) {
+    while (poll(&p, 1, 60000) > 0) {
         char c;
         if (read(fds[0], &c, 1) != 1 || c == '\n')
             break;

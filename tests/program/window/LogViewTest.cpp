@@ -17,24 +17,32 @@ struct LogView {
     bool follows;
 };
 
+// A text cursor may blink in the log: a change of a few dozen pixels is no scroll.
+constexpr long kCaret = 60;
+
 class LogViewTest : public QuirlexProgramTest, public ::testing::WithParamInterface<LogView> {
 protected:
     void FalseStarts(int count)
     {
+        const std::vector<Rgb> text = Text();
+        const std::vector<Rgb> bar = Bar();
         for (int i = 0; i < 2 * count; ++i)
             x->TapKey(XK_Return);
-        ASSERT_TRUE(Window().SignalBecomes(QuirlexWindow::kSilver, 1s));
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(Window().SignalBecomes(QuirlexWindow::kSilver, 10s));
+        ASSERT_TRUE(Repainted(text, bar)) << "the log did not show the false starts";
     }
 
     // Its line, unlike the false starts' lines, shows where it is.
     void MeasuredTrial()
     {
+        const std::vector<Rgb> text = Text();
+        const std::vector<Rgb> bar = Bar();
         x->TapKey(XK_Return);
-        ASSERT_TRUE(Window().SignalBecomes(QuirlexWindow::kGreen, 7s));
+        ASSERT_TRUE(Window().SignalBecomes(QuirlexWindow::kGreen, 10s));
         x->TapKey(XK_Return);
-        ASSERT_TRUE(Window().SignalBecomes(QuirlexWindow::kSilver, 1s));
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(Window().SignalBecomes(QuirlexWindow::kSilver, 10s));
+        // A new line shows in the text when the view follows, in the scroll bar when not.
+        ASSERT_TRUE(Repainted(text, bar)) << "the log did not show the new line";
     }
 
     // The text inside the log's border, its scroll bar left out.
@@ -42,6 +50,32 @@ protected:
     {
         const ScreenRect log = Window().Log();
         return x->Pixels({log.x + 2, log.y + 2, log.width - 4 - 20, log.height - 4});
+    }
+
+    // The scroll bar beside it: where a line the view does not show still changes the thumb.
+    std::vector<Rgb> Bar()
+    {
+        const ScreenRect log = Window().Log();
+        return x->Pixels({log.x + log.width - 2 - 20, log.y + 2, 20, log.height - 4});
+    }
+
+    // Waits for the log to show other than it did, text or scroll bar (the caret's blinking
+    // aside), and then to read the same twice running: the program has drawn what it was
+    // given. Waits on the pixels alone; false if nothing changes within the timeout.
+    bool Repainted(const std::vector<Rgb>& text, const std::vector<Rgb>& bar, std::chrono::seconds timeout = 10s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::vector<Rgb> lastText = Text(), lastBar = Bar();
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+            std::vector<Rgb> nowText = Text(), nowBar = Bar();
+            const bool changed = Changed(text, nowText) > kCaret || nowBar != bar;
+            if (changed && nowText == lastText && nowBar == lastBar)
+                return true;
+            lastText = std::move(nowText);
+            lastBar = std::move(nowBar);
+        }
+        return false;
     }
 
     static long Changed(const std::vector<Rgb>& a, const std::vector<Rgb>& b)
@@ -53,9 +87,6 @@ protected:
     }
 };
 
-// A text cursor may blink in the log: a change of a few dozen pixels is no scroll.
-constexpr long kCaret = 60;
-
 TEST_P(LogViewTest, ANewLineMovesTheViewOnlyAtTheBottom)
 {
     FalseStarts(30);
@@ -64,11 +95,11 @@ TEST_P(LogViewTest, ANewLineMovesTheViewOnlyAtTheBottom)
     x->MovePointer(log.x, log.y);
     for (int i = 0; i < GetParam().wheelSteps; ++i)
         x->Click(4);
-    std::this_thread::sleep_for(300ms);
-    const std::vector<Rgb> before = Text();
     if (GetParam().wheelSteps > 0) {
-        ASSERT_GT(Changed(bottom, before), 10 * kCaret) << "the wheel did not scroll the log";
+        ASSERT_TRUE(Repainted(bottom, Bar())) << "the wheel did not scroll the log";
+        ASSERT_GT(Changed(bottom, Text()), 10 * kCaret) << "the wheel did not scroll the log";
     }
+    const std::vector<Rgb> before = Text();
 
     MeasuredTrial();
     const long changed = Changed(before, Text());

@@ -83,15 +83,15 @@ TEST_F(QuirlexEndToEndTest, MeasuredTrialLogsTheReactionTime)
     // is stamped after it is seen. The span measured can only be longer than the real one.
     const auto sent = Clock::now();
     x->TapKey(XK_Return);
-    ASSERT_TRUE(SignalBecomes(kRed, 1s));
-    ASSERT_TRUE(SignalBecomes(kGreen, 5s));
+    ASSERT_TRUE(SignalBecomes(kRed, 10s));
+    ASSERT_TRUE(SignalBecomes(kGreen, 10s));
     const auto foreperiod = Clock::now() - sent;
     // The first trial of every launch waits 2000 ms; the timer never fires early.
     EXPECT_GE(foreperiod, 2000ms);
     EXPECT_LT(foreperiod, 2400ms);
 
     x->TapKey(XK_Return);
-    ASSERT_TRUE(SignalBecomes(kSilver, 1s));
+    ASSERT_TRUE(SignalBecomes(kSilver, 10s));
 
     const std::string text = CopyLog();
     std::smatch m;
@@ -102,16 +102,16 @@ TEST_F(QuirlexEndToEndTest, MeasuredTrialLogsTheReactionTime)
 TEST_F(QuirlexEndToEndTest, FalseStartIsLoggedAndTheSignalStaysSilver)
 {
     x->TapKey(XK_Return);
-    ASSERT_TRUE(SignalBecomes(kRed, 1s));
+    ASSERT_TRUE(SignalBecomes(kRed, 10s));
     x->TapKey(XK_KP_Enter, {XK_Shift_L});
-    ASSERT_TRUE(SignalBecomes(kSilver, 1s));
+    ASSERT_TRUE(SignalBecomes(kSilver, 10s));
     std::this_thread::sleep_for(2300ms);
     EXPECT_EQ(Signal(), kSilver) << "the cancelled foreperiod turned the signal green";
 
     x->TapKey(XK_F5, {XK_Alt_L});
-    ASSERT_TRUE(SignalBecomes(kRed, 1s));
+    ASSERT_TRUE(SignalBecomes(kRed, 10s));
     x->TapKey(XK_F5);
-    ASSERT_TRUE(SignalBecomes(kSilver, 1s));
+    ASSERT_TRUE(SignalBecomes(kSilver, 10s));
 
     EXPECT_TRUE(std::regex_match(CopyLog(), std::regex(R"((\d\d:\d\d:\d\d -> nervnichaem\?\n){2})")));
 }
@@ -124,10 +124,10 @@ TEST_F(QuirlexEndToEndTest, LeftRightOrMiddleButtonGoingDownOnTheButtonToggles)
     for (unsigned int navigation : {8u, 9u, 8u})
         x->Click(navigation);
     x->Button(3, true);
-    EXPECT_TRUE(SignalBecomes(kRed, 1s)) << "right press";
+    EXPECT_TRUE(SignalBecomes(kRed, 10s)) << "right press";
     x->Button(3, false);
     x->Button(2, true);
-    EXPECT_TRUE(SignalBecomes(kSilver, 1s)) << "middle press";
+    EXPECT_TRUE(SignalBecomes(kSilver, 10s)) << "middle press";
     x->Button(2, false);
 
     // A double click arms and ends at once.
@@ -149,7 +149,7 @@ TEST_F(QuirlexEndToEndTest, LeftRightOrMiddleButtonGoingDownOnTheButtonToggles)
 TEST_F(QuirlexEndToEndTest, ClosingWhileArmedExitsAtOnceWithStatusZero)
 {
     x->TapKey(XK_Return);
-    ASSERT_TRUE(SignalBecomes(kRed, 1s));
+    ASSERT_TRUE(SignalBecomes(kRed, 10s));
     const auto asked = Clock::now();
     x->RequestClose(window);
     EXPECT_EQ(Process().WaitForExit(5s), 0);
@@ -159,7 +159,7 @@ TEST_F(QuirlexEndToEndTest, ClosingWhileArmedExitsAtOnceWithStatusZero)
 TEST_F(QuirlexEndToEndTest, TerminationSignalClosesLikeTheCloseBox)
 {
     x->TapKey(XK_Return);
-    ASSERT_TRUE(SignalBecomes(kRed, 1s));
+    ASSERT_TRUE(SignalBecomes(kRed, 10s));
     kill(Process().Pid(), SIGTERM);
     EXPECT_EQ(Process().WaitForExit(5s), 0);
 }
@@ -178,12 +178,12 @@ protected:
 TEST_F(QuirlexInGermanTest, ReactionOfAPersonReadsAsAWholeNumber)
 {
     x->TapKey(XK_Return);
-    ASSERT_TRUE(SignalBecomes(kRed, 1s));
-    ASSERT_TRUE(SignalBecomes(kGreen, 5s));
+    ASSERT_TRUE(SignalBecomes(kRed, 10s));
+    ASSERT_TRUE(SignalBecomes(kGreen, 10s));
     // About a person's reaction, so the number has three digits.
     std::this_thread::sleep_for(150ms);
     x->TapKey(XK_Return);
-    ASSERT_TRUE(SignalBecomes(kSilver, 1s));
+    ASSERT_TRUE(SignalBecomes(kSilver, 10s));
 
     const std::string text = CopyLog();
     std::smatch m;
@@ -205,7 +205,7 @@ TEST_P(LogSelectionTest, SetsThePrimarySelection)
     // Thirty false starts, more than the log shows at once.
     for (int i = 0; i < 60; ++i)
         x->TapKey(XK_Return);
-    ASSERT_TRUE(SignalBecomes(kSilver, 1s));
+    ASSERT_TRUE(SignalBecomes(kSilver, 10s));
     std::this_thread::sleep_for(300ms);
 
     const int left = area.x + 10;

@@ -115,7 +115,9 @@ class WaylandHeldKeysTest(unittest.TestCase):
         try:
             app, frame = self.session.find_window(program)
             signal, button, log = parts(frame)
-            time.sleep(0.5)
+            # Keys reach the window once it has the keyboard's focus, which Qt shows as active.
+            self.assertTrue(wait_for(lambda: frame.getState().contains(pyatspi.STATE_ACTIVE)),
+                            "the window never got the keyboard's focus")
             typing = []
             changes = []
 

@@ -1,9 +1,11 @@
 """What the tests that read the program through AT-SPI share: a private X server and accessibility
 bus, the program on them with accessibility on, and finding its parts as a screen reader does.
 The tests run under dbus-run-session, which gives the session bus the accessibility bus is
-announced on.
+announced on; the accessibility bus's socket goes into a runtime directory of the session's
+own, so that any number of runs can share a machine.
 """
 import os
+import shutil
 import subprocess
 import tempfile
 import time
@@ -18,10 +20,13 @@ from gi.repository import Gio, GLib  # noqa: E402
 ACCESSIBLE = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_QPA_PLATFORM": "xcb"}
 NAME = "Quirlex"
 LISTENER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "KeystrokeListener.py")
-STARTUP = 30.0  # seconds: a sanitizer build on a busy machine starts slowly
+STARTUP = 60.0  # seconds: a sanitizer build on a busy machine starts slowly
+# How long a step may take before it counts as not happening: ample on a loaded machine, since
+# a wait ends as soon as what it waits for is there.
+PATIENCE = 20.0
 
 
-def wait_for(predicate, timeout=10.0):
+def wait_for(predicate, timeout=PATIENCE):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = predicate()
@@ -66,7 +71,7 @@ def parts(frame):
             find(frame, pyatspi.ROLE_TEXT))
 
 
-def wait_gone(timeout=5.0):
+def wait_gone(timeout=PATIENCE):
     # So that the next program started is not taken for this one.
     return wait_for(lambda: not on_bus(NAME), timeout)
 
@@ -80,12 +85,17 @@ def pointer_into(box, *then):
 
 class Session:
     """Xvfb on a display it picks for itself, and the accessibility bus on it; with x=False the
-    bus alone, for a program on a Wayland compositor. stop() ends all that was started through
-    it, the last first; a failed start stops what had started."""
+    bus alone, for a program on a Wayland compositor. Everything started through it gets a
+    runtime directory of its own (XDG_RUNTIME_DIR): with none, the accessibility bus listens on
+    one fixed path in the home directory, and two runs at once take each other's bus. stop()
+    ends all that was started through it, the last first, and removes the directory; a failed
+    start stops what had started."""
 
     def __init__(self, x=True):
         self.processes = []
         self.errors = []
+        self.runtime = tempfile.mkdtemp(prefix="quirlex-session-")
+        os.environ["XDG_RUNTIME_DIR"] = self.runtime
         try:
             if x:
                 self.start_x()
@@ -141,6 +151,7 @@ class Session:
             stop(self.processes.pop())
         while self.errors:
             self.errors.pop().close()
+        shutil.rmtree(self.runtime, True)
 
 
 def explain(process, what):
@@ -168,11 +179,20 @@ class Listener:
         self.arguments = arguments
 
     def __enter__(self):
+        self.errors = tempfile.TemporaryFile()
         self.process = subprocess.Popen(["/usr/bin/python3", LISTENER, *self.arguments], stdout=subprocess.PIPE,
-                                        text=True)
-        assert self.process.stdout.readline().strip() == "ready", "the listener did not start"
+                                        stderr=self.errors, text=True)
+        # It says so once it listens; a listener that cannot reach the bus ends instead.
+        if self.process.stdout.readline().strip() != "ready":
+            stop(self.process)
+            self.errors.seek(0)
+            errors = self.errors.read().decode(errors="replace")[-4000:]
+            self.__exit__()
+            raise AssertionError("the listener did not start (status %s); its stderr:\n%s"
+                                 % (self.process.returncode, errors or "(nothing)"))
         return self
 
     def __exit__(self, *_):
         stop(self.process)
         self.process.stdout.close()
+        self.errors.close()
