@@ -369,10 +369,15 @@ TEST(FrameClock, OutcomesThatTellNothingChangeNothing)
                 // Another commit of the panel's a moment later, in the frame after.
                 Report(clock, compositor, at + 1 * kMs, compositor.Present(at + 1 * kMs, 1));
             }
+            // After each, not only at the end: a lock that let go meanwhile stops moving
+            // expiries, its commits fall anywhere in the frame, and what they show may bring
+            // it back by the end.
+            const bool same = clock.Known() && clock.LeadNs() == lead && clock.Misses() == misses;
+            EXPECT_TRUE(same) << "after " << i + 1 << ": known " << clock.Known() << ", lead " << clock.LeadNs()
+                              << " (was " << lead << "), misses " << clock.Misses() << " (was " << misses << ")";
+            if (!same)
+                break;
         }
-        EXPECT_TRUE(clock.Known());
-        EXPECT_EQ(clock.LeadNs(), lead);
-        EXPECT_EQ(clock.Misses(), misses);
     }
 }
 
