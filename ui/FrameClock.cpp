@@ -152,8 +152,6 @@ bool FrameClock::Place(const Sample& sample, Outcome& outcome, int& framesLate) 
 void FrameClock::Learn()
 {
     locked_ = false;
-    if (samples_.empty() || refreshNs_ <= 0)
-        return;
     // The phase most samples are presented at: the one nearest to all others.
     std::int64_t best = std::numeric_limits<std::int64_t>::max();
     for (const Sample& s : samples_) {

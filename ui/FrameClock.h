@@ -98,6 +98,7 @@ private:
     // Frames between the first after a sample's commit and the one it was presented in; and
     // its lead to the first. Empty for a presentation off the grid.
     bool Place(const Sample& sample, Outcome& outcome, int& framesLate) const;
+    // After a sample is kept, so with a refresh known.
     void Learn();
 
     std::uint64_t nextCommit_ = 1;

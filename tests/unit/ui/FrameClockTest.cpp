@@ -327,7 +327,8 @@ TEST(FrameClock, OutcomesThatTellNothingChangeNothing)
         int kind;
     };
     for (const Kind k : {Kind{"presented before its commit", 0}, Kind{"held up two frames", 1},
-                         Kind{"committed on the refresh before", 2}, Kind{"soon after the held one", 3}}) {
+                         Kind{"committed on the refresh before", 2}, Kind{"soon after the held one", 3},
+                         Kind{"a frame of unknown refresh", 4}}) {
         SCOPED_TRACE(k.what);
         Compositor compositor{.leadNs = 2 * kMs, .offsetNs = 500'000};
         FrameClock clock;
@@ -363,16 +364,24 @@ TEST(FrameClock, OutcomesThatTellNothingChangeNothing)
                 // Just before the lock's own moment, where a miss would tell of slow frames.
                 const std::int64_t at = clock.Align(now) - random.Between(200'000, 3 * kMs);
                 Report(clock, compositor, at, compositor.Present(at, 2));
-            } else {
+            } else if (k.kind == 3) {
                 const std::int64_t at = clock.Align(now);
                 Report(clock, compositor, at, compositor.Present(at));
                 // Another commit of the panel's a moment later, in the frame after.
                 Report(clock, compositor, at + 1 * kMs, compositor.Present(at + 1 * kMs, 1));
+            } else {
+                // Another surface's frame, on the grid, its refresh not known to the compositor.
+                clock.FramePresented({compositor.Present(now), 0});
             }
+            // After each, not only at the end: a lock that let go meanwhile stops moving
+            // expiries, its commits fall anywhere in the frame, and what they show may bring
+            // it back by the end.
+            const bool same = clock.Known() && clock.LeadNs() == lead && clock.Misses() == misses;
+            EXPECT_TRUE(same) << "after " << i + 1 << ": known " << clock.Known() << ", lead " << clock.LeadNs()
+                              << " (was " << lead << "), misses " << clock.Misses() << " (was " << misses << ")";
+            if (!same)
+                break;
         }
-        EXPECT_TRUE(clock.Known());
-        EXPECT_EQ(clock.LeadNs(), lead);
-        EXPECT_EQ(clock.Misses(), misses);
     }
 }
 
