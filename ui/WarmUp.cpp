@@ -3,6 +3,7 @@
 #include "TrialController.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
@@ -21,6 +22,8 @@ void WarmUp(const QFont& font)
 
 void WarmUpRepaints(QWidget& widget)
 {
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        return;
     for (const int ms : {500, 1000})
         QTimer::singleShot(ms, &widget, [&widget] { widget.repaint(); });
 }

@@ -9,8 +9,9 @@ class QWidget;
 // before the window opens, and looks again as each line's time is taken.
 void WarmUp(const QFont& font);
 
-// Repaints the widget, unchanged, twice in the first second it shows: a compositor's first
-// updates of part of a window cost it tens of milliseconds more than later ones, and the
-// first trial's red waited for them (headless mutter: 40-100 ms after arming, later reds
-// under 20).
+// On Wayland, repaints the widget, unchanged, twice in the first second it shows: a
+// compositor's first updates of part of a window cost it tens of milliseconds more than later
+// ones, and the first trial's red waited for them (headless mutter: 40-100 ms after arming,
+// later reds under 20). Nothing elsewhere: an X server has no such first cost, and without
+// shared memory each repaint would cross to it as an image.
 void WarmUpRepaints(QWidget& widget);
