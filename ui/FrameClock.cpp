@@ -88,7 +88,8 @@ void FrameClock::Presented(std::uint64_t commit, const Presentation& presentatio
     Outcome outcome{};
     int framesLate = 0;
     if (Place(sample, outcome, framesLate)) {
-        if (c.aligned && locked_ && framesLate > 0) {
+        // Two frames late is a compositor held up, not a deadline missed: it widens nothing.
+        if (c.aligned && locked_ && framesLate == 1) {
             ++misses_;
             marginNs_ = std::min(marginNs_ + kMarginStepNs, refreshNs_ / 4);
         } else if (framesLate == 0 && outcome.leadNs <= leadNs_) {

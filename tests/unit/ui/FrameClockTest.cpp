@@ -328,7 +328,7 @@ TEST(FrameClock, OutcomesThatTellNothingChangeNothing)
     };
     for (const Kind k : {Kind{"presented before its commit", 0}, Kind{"held up two frames", 1},
                          Kind{"committed on the refresh before", 2}, Kind{"soon after the held one", 3},
-                         Kind{"a frame of unknown refresh", 4}}) {
+                         Kind{"a frame of unknown refresh", 4}, Kind{"the held commit held up two frames", 5}}) {
         SCOPED_TRACE(k.what);
         Compositor compositor{.leadNs = 2 * kMs, .offsetNs = 500'000};
         FrameClock clock;
@@ -363,6 +363,10 @@ TEST(FrameClock, OutcomesThatTellNothingChangeNothing)
             } else if (k.kind == 1) {
                 // Just before the lock's own moment, where a miss would tell of slow frames.
                 const std::int64_t at = clock.Align(now) - random.Between(200'000, 3 * kMs);
+                Report(clock, compositor, at, compositor.Present(at, 2));
+            } else if (k.kind == 5) {
+                // At the lock's own moment, but a busy compositor's: no word on the deadline.
+                const std::int64_t at = clock.Align(now);
                 Report(clock, compositor, at, compositor.Present(at, 2));
             } else if (k.kind == 3) {
                 const std::int64_t at = clock.Align(now);
