@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -16,6 +17,16 @@ namespace zonefiles {
 
 inline constexpr const char* kBerlin = "/usr/share/zoneinfo/Europe/Berlin";
 inline constexpr const char* kTokyo = "/usr/share/zoneinfo/Asia/Tokyo";
+
+// The second the program reads, from the same clock: time() gives the kernel's coarse second,
+// which here lags CLOCK_REALTIME by up to 4.4 ms after each second begins, so a line the
+// program wrote just after a second began could look later than a time() taken after it.
+inline std::time_t RealTimeSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
 
 inline std::optional<std::string> Read(const std::string& path)
 {

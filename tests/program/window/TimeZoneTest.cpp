@@ -97,18 +97,18 @@ protected:
 
 TEST_P(TimeZoneTest, TheNextLineShowsTheNewZonesHour)
 {
-    std::time_t before = std::time(nullptr);
+    std::time_t before = RealTimeSeconds();
     const int berlin = HourOfTheNextLine(0);
-    std::time_t after = std::time(nullptr);
+    std::time_t after = RealTimeSeconds();
     EXPECT_TRUE(berlin == HourIn(kBerlin, before) || berlin == HourIn(kBerlin, after)) << berlin;
 
     if (GetParam().inPlace)
         Write(file_, *Read(kTokyo));
     else
         ASSERT_TRUE(Replace(file_, kTokyo));
-    before = std::time(nullptr);
+    before = RealTimeSeconds();
     const int tokyo = HourOfTheNextLine(1);
-    after = std::time(nullptr);
+    after = RealTimeSeconds();
     EXPECT_TRUE(tokyo == HourIn(kTokyo, before) || tokyo == HourIn(kTokyo, after))
         << tokyo << " is not Tokyo's hour; Berlin's was " << berlin;
 }

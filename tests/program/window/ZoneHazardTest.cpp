@@ -94,13 +94,13 @@ protected:
     {
         x->TapKey(XK_Return);
         EXPECT_TRUE(Window().SignalBecomes(QuirlexWindow::kRed, 2s));
-        const std::time_t before = std::time(nullptr);
+        const std::time_t before = RealTimeSeconds();
         const auto pressed = std::chrono::steady_clock::now();
         x->TapKey(XK_Return);
         EXPECT_TRUE(Window().SignalBecomes(QuirlexWindow::kSilver, 1s)) << "the window is held up";
         const double toSilver =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pressed).count();
-        const std::time_t after = std::time(nullptr);
+        const std::time_t after = RealTimeSeconds();
         const std::string text = Window().CopyLog();
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), lines + 1) << text;
         std::size_t start = 0;
