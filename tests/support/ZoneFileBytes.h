@@ -28,6 +28,29 @@ inline void PutBigEndian(std::string& out, std::uint64_t value, int width)
         out += static_cast<char>(value >> (8 * i) & 0xff);
 }
 
+// The data after a header: times, their types, the types with one designation byte, the leap
+// seconds; times and leap moments `timeWidth` bytes wide (4 in version 1's block, 8 after).
+inline std::string DataBlock(const std::vector<Transition>& transitions, const std::vector<Type>& types,
+                             const std::vector<LeapSecond>& leaps, int timeWidth)
+{
+    std::string out;
+    for (const Transition& t : transitions)
+        PutBigEndian(out, static_cast<std::uint64_t>(t.at), timeWidth);
+    for (const Transition& t : transitions)
+        out += static_cast<char>(t.type);
+    for (const Type& t : types) {
+        PutBigEndian(out, static_cast<std::uint32_t>(t.offset), 4);
+        out += static_cast<char>(t.daylight);
+        out += '\0';
+    }
+    out += '\0';
+    for (const LeapSecond& l : leaps) {
+        PutBigEndian(out, static_cast<std::uint64_t>(l.at), timeWidth);
+        PutBigEndian(out, static_cast<std::uint32_t>(l.correction), 4);
+    }
+    return out;
+}
+
 // A version 2 file: an empty 32-bit block, then the 64-bit data and the footer.
 inline std::string ZoneFile(const std::vector<Transition>& transitions, const std::vector<Type>& types,
                             const std::string& footer, const std::vector<LeapSecond>& leaps = {})
@@ -48,20 +71,7 @@ inline std::string ZoneFile(const std::vector<Transition>& transitions, const st
     out += '\0';
     out += header(static_cast<std::uint32_t>(transitions.size()), static_cast<std::uint32_t>(types.size()), 1,
                   static_cast<std::uint32_t>(leaps.size()));
-    for (const Transition& t : transitions)
-        PutBigEndian(out, static_cast<std::uint64_t>(t.at), 8);
-    for (const Transition& t : transitions)
-        out += static_cast<char>(t.type);
-    for (const Type& t : types) {
-        PutBigEndian(out, static_cast<std::uint32_t>(t.offset), 4);
-        out += static_cast<char>(t.daylight);
-        out += '\0';
-    }
-    out += '\0';
-    for (const LeapSecond& l : leaps) {
-        PutBigEndian(out, static_cast<std::uint64_t>(l.at), 8);
-        PutBigEndian(out, static_cast<std::uint32_t>(l.correction), 4);
-    }
+    out += DataBlock(transitions, types, leaps, 8);
     out += "\n" + footer + "\n";
     return out;
 }
@@ -75,20 +85,7 @@ inline std::string ZoneFileVersion1(const std::vector<Transition>& transitions, 
     for (const std::size_t count :
          {std::size_t{0}, std::size_t{0}, leaps.size(), transitions.size(), types.size(), std::size_t{1}})
         PutBigEndian(out, count, 4);
-    for (const Transition& t : transitions)
-        PutBigEndian(out, static_cast<std::uint64_t>(t.at), 4);
-    for (const Transition& t : transitions)
-        out += static_cast<char>(t.type);
-    for (const Type& t : types) {
-        PutBigEndian(out, static_cast<std::uint32_t>(t.offset), 4);
-        out += static_cast<char>(t.daylight);
-        out += '\0';
-    }
-    out += '\0';
-    for (const LeapSecond& l : leaps) {
-        PutBigEndian(out, static_cast<std::uint64_t>(l.at), 4);
-        PutBigEndian(out, static_cast<std::uint32_t>(l.correction), 4);
-    }
+    out += DataBlock(transitions, types, leaps, 4);
     return out;
 }
 
