@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -139,14 +140,18 @@ bool FrameClock::Place(const Sample& sample, Outcome& outcome, int& framesLate) 
     const std::int64_t origin = sample.anchorNs + phaseNs_;
     const std::int64_t presentedFrame = FloorDivide(sample.presentedNs - origin + refreshNs_ / 2, refreshNs_);
     const std::int64_t firstFrame = FloorDivide(sample.commitNs - origin, refreshNs_) + 1;
+    // A frame made is made with the lead to its presentation where that came after its grid
+    // point: a compositor that starts a frame at once for a late commit presents it late.
+    const std::int64_t presentedAt = std::max(sample.presentedNs, origin + presentedFrame * refreshNs_);
     if (presentedFrame < firstFrame) {
         // In a frame presented, on the grid, no later than the commit: made with no lead.
-        outcome = {origin + presentedFrame * refreshNs_ - sample.commitNs, false};
+        outcome = {presentedAt - sample.commitNs, false};
         framesLate = 0;
         return true;
     }
     framesLate = static_cast<int>(std::min<std::int64_t>(presentedFrame - firstFrame, 2));
-    outcome = {origin + firstFrame * refreshNs_ - sample.commitNs, framesLate > 0};
+    outcome = {framesLate > 0 ? origin + firstFrame * refreshNs_ - sample.commitNs : presentedAt - sample.commitNs,
+               framesLate > 0};
     return true;
 }
 
@@ -164,17 +169,14 @@ void FrameClock::Learn()
             phaseNs_ = Phase(s);
         }
     }
-    // Where the compositor presents soon after any commit, presentations fall at any phase.
     std::vector<Outcome> outcomes;
     std::vector<Outcome> unaligned;
-    std::size_t onGrid = 0;
     int alignedMisses = 0;
     for (const Sample& s : samples_) {
         Outcome o{};
         int framesLate = 0;
         if (!Place(s, o, framesLate))
             continue;
-        ++onGrid;
         // Held up two frames or more: the compositor was busy, whatever the commit's deadline.
         if (framesLate >= 2)
             continue;
@@ -184,7 +186,6 @@ void FrameClock::Learn()
         else
             alignedMisses += o.missed;
     }
-    const bool grid = onGrid * 5 >= samples_.size() * 4;
 
     // Our own commits come this long after the moment chosen.
     const std::int64_t delayNs = delays_.empty() ? 0 : *std::max_element(delays_.begin(), delays_.end());
@@ -226,9 +227,40 @@ void FrameClock::Learn()
         }
     }
     leadNs_ = bestLead + delayNs + marginNs_;
+
+    // A commit after the chosen moment that was presented sooner than one held to the next
+    // would be: an expiry due then costs a frame held. Where the compositor starts a frame at
+    // once for a commit, so are all in a stretch after the moment; where it presents soon after
+    // any commit, nearly all. Expiries due in the stretch the latest commits at moments of the
+    // user's show are not held. A presentation sooner than a held one is as the grid has it:
+    // where it presents soon after any commit, presentations fall at any phase, and the
+    // stretch is most of the frame.
+    const std::int64_t tolerance = GridTolerance(refreshNs_);
+    std::vector<std::pair<std::int64_t, bool>> unheld;  // how long after the moment; presented sooner
+    std::size_t explained = 0;
+    for (const Sample& s : samples_) {
+        const std::int64_t since = Modulo(s.commitNs - (s.anchorNs + phaseNs_ - leadNs_), refreshNs_);
+        const std::int64_t heldPresentedNs = s.commitNs + (since == 0 ? 0 : refreshNs_ - since) + leadNs_;
+        const bool sooner = s.presentedNs < heldPresentedNs - tolerance;
+        Outcome o{};
+        int framesLate = 0;
+        explained += sooner || Place(s, o, framesLate);
+        // One at the chosen moment itself is as a held one.
+        if (!s.aligned && since != 0)
+            unheld.emplace_back(since, sooner);
+    }
+    std::sort(unheld.begin(), unheld.end());
+    const auto notSooner = std::find_if(unheld.begin(), unheld.end(), [](const auto& u) { return !u.second; });
+    if (notSooner == unheld.begin())
+        promptNs_ = 0;
+    else if (notSooner == unheld.end())
+        promptNs_ = refreshNs_;
+    else
+        promptNs_ = (std::prev(notSooner)->first + notSooner->first) / 2;
+    const bool grid = explained * 5 >= samples_.size() * 4;
     // Held commits that missed again and again: frames are slow too often to hold for.
     locked_ = grid && outcomes.size() >= static_cast<std::size_t>(kSamplesNeeded) && bestCost <= kCostAllowed &&
-              leadNs_ < refreshNs_ / 2 && alignedMisses < kMissesTolerated;
+              leadNs_ < refreshNs_ / 2 && promptNs_ <= refreshNs_ / 2 && alignedMisses < kMissesTolerated;
 }
 
 std::int64_t FrameClock::Align(std::int64_t dueNs)
@@ -239,6 +271,8 @@ std::int64_t FrameClock::Align(std::int64_t dueNs)
     // before it, less than a refresh after.
     const std::int64_t origin = anchorNs_ + phaseNs_ - leadNs_;
     const std::int64_t rest = Modulo(dueNs - origin, refreshNs_);
+    if (rest < promptNs_)
+        return dueNs;
     alignedNs_ = dueNs + (rest == 0 ? 0 : refreshNs_ - rest);
     return alignedNs_;
 }

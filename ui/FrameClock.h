@@ -19,8 +19,8 @@
 // one: a margin above the lead, or a slow frame the held commit misses while an earlier one
 // would not. So the lock holds only where what it learned says that cost is small:
 //
-// - the presentations are on a grid: most at one phase of the refresh, as they would not be
-//   where the compositor presents soon after any commit;
+// - the presentations are on a grid: most at one phase of the refresh, or sooner than a
+//   held commit's would be;
 // - the lead is the one, of those commits made their frames with, at which holding would
 //   cost the fewest greens: those due with a shorter lead that still made their frame, and
 //   those the held commit would miss where commits near that lead missed more often than
@@ -28,7 +28,12 @@
 //   costs holding nothing); that share stays under kCostAllowed;
 // - that lead, our own commits' measured delay after the chosen moment and a margin stay
 //   under half a refresh;
-// - no aligned commit among the latest outcomes missed its frame.
+// - no aligned commit among the latest outcomes missed its frame;
+// - expiries due where commits were presented sooner than held ones would be are not held:
+//   just after the moment chosen (a commit that still made its frame), and where the
+//   compositor starts a frame at once for a commit that comes in a part of the frame (as one
+//   does that schedules each frame from its latest); that part stays under half a refresh,
+//   as it would not where the compositor presents soon after any commit.
 //
 // The margin widens at each miss of an aligned commit and narrows again with each commit
 // that made its frame with no more lead than the lock gives. Outcomes are the latest 48
@@ -110,6 +115,7 @@ private:
     std::int64_t phaseNs_ = 0;  // presentation minus the anchor's phase, as most are presented
     std::int64_t leadNs_ = 0;  // the compositor's lead, our delay and the margin
     std::int64_t marginNs_ = 0;
+    std::int64_t promptNs_ = 0;  // after the chosen moment, where commits are not held
     bool locked_ = false;
     int misses_ = 0;
     std::int64_t alignedNs_ = -1;  // the latest moment Align chose

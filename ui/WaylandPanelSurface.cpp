@@ -147,9 +147,11 @@ public:
         wl_buffer* buffer = Buffer(color);
         if (!buffer)
             return false;
-        RequestWindowFeedback();
         Commit(buffer, color);
         color_ = color;
+        // Only for the window's next commit, which comes later in this turn: nothing of it
+        // goes before the colour's own commit.
+        RequestWindowFeedback();
         return true;
     }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -39,6 +40,10 @@ std::uint64_t FrameHash(std::uint64_t seed, std::int64_t frame)
 // the first grid point it comes at least `lead` before (after it, for a negative lead),
 // presented `offset` after that point; a share of frames are slow and need `slow` more.
 // Presentation times may jitter. Without a grid it presents each commit soon after it.
+// One that schedules from its latest frame aims each frame at a refresh or more after that
+// one, at least half a refresh after the commit, and starts it seven eighths of a refresh
+// before that, or at once where that moment has passed; a frame is presented `renderNs` after
+// it starts, and that is its latest.
 struct Compositor {
     std::int64_t refreshNs = kRefresh;
     std::int64_t originNs = 1'000 * kMs;  // a grid point
@@ -48,6 +53,9 @@ struct Compositor {
     std::int64_t slowNs = 0;
     std::int64_t jitterNs = 0;  // presentations up to this much late
     bool grid = true;
+    bool fromLatest = false;
+    std::int64_t renderNs = 2'500'000;
+    std::int64_t latestNs = 0;  // the latest frame presented
     std::uint64_t seed = 7;
 
     static std::int64_t FloorDivide(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
@@ -62,6 +70,16 @@ struct Compositor {
     {
         if (!grid)
             return commitNs + 2 * kMs + static_cast<std::int64_t>(FrameHash(seed, commitNs) % 400'000);
+        if (fromLatest) {
+            const std::int64_t frames =
+                std::max<std::int64_t>(1, FloorDivide(commitNs + refreshNs / 2 - latestNs + refreshNs - 1, refreshNs));
+            const std::int64_t start = latestNs + (frames + busyFrames) * refreshNs - refreshNs * 7 / 8;
+            const std::int64_t jitter =
+                jitterNs
+                    ? static_cast<std::int64_t>(FrameHash(seed + 1, commitNs) % static_cast<std::uint64_t>(jitterNs))
+                    : 0;
+            return std::max(commitNs, start) + renderNs + jitter;
+        }
         std::int64_t frame = FloorDivide(commitNs - originNs, refreshNs);
         while (originNs + frame * refreshNs - commitNs < NeededLead(frame))
             ++frame;
@@ -79,9 +97,10 @@ struct Compositor {
     }
 };
 
-void Report(FrameClock& clock, const Compositor& compositor, std::int64_t commitNs, std::int64_t presentedNs)
+void Report(FrameClock& clock, Compositor& compositor, std::int64_t commitNs, std::int64_t presentedNs)
 {
     clock.Presented(clock.Committed(commitNs), {presentedNs, compositor.refreshNs});
+    compositor.latestNs = std::max(compositor.latestNs, presentedNs);
 }
 
 // Commits at moments spread over the frame, as the program's own commits fall, each answered,
@@ -104,13 +123,25 @@ struct Greens {
     int later = 0;  // presented a frame or more later than unheld
     std::int64_t shortestWaitNs = INT64_MAX;  // held commit to presented
     std::int64_t longestWaitNs = 0;
+    std::vector<std::int64_t> waitsNs;  // each green's commit to presented
+    std::int64_t costNs = 0;  // presented minus presented unheld, all greens
 };
+
+// The share of waits within 1.5 ms of their median.
+double NearMedian(std::vector<std::int64_t> waits)
+{
+    std::sort(waits.begin(), waits.end());
+    const std::int64_t median = waits[waits.size() / 2];
+    const auto near =
+        std::count_if(waits.begin(), waits.end(), [&](std::int64_t w) { return std::abs(w - median) <= 1'500'000; });
+    return static_cast<double>(near) / static_cast<double>(waits.size());
+}
 
 // Trials as the window runs them: the red at a moment of the user's (with the window's own
 // commit for the caption), the green at the foreperiod's expiry, the end at the response.
 // Our own thread commits a held green up to `wakeNs` after the moment chosen.
 Greens RunTrials(FrameClock& clock, Compositor& compositor, std::int64_t& nowNs, int trials, std::uint64_t seed,
-                 std::int64_t wakeNs = 0)
+                 std::int64_t wakeNs = 0, bool lock = true)
 {
     Random random{seed};
     Greens greens;
@@ -122,7 +153,7 @@ Greens RunTrials(FrameClock& clock, Compositor& compositor, std::int64_t& nowNs,
 
         const std::int64_t due = nowNs + random.Between(2'000 * kMs, 6'000 * kMs);
         const std::int64_t unheld = compositor.Present(due);
-        const std::int64_t at = clock.Align(due);
+        const std::int64_t at = lock ? clock.Align(due) : due;
         EXPECT_GE(at, due);
         EXPECT_LT(at - due, compositor.refreshNs);
         const std::int64_t commit = at + (at != due && wakeNs ? random.Between(0, wakeNs) : 0);
@@ -135,6 +166,8 @@ Greens RunTrials(FrameClock& clock, Compositor& compositor, std::int64_t& nowNs,
             greens.longestWaitNs = std::max(greens.longestWaitNs, presented - at);
         }
         greens.later += presented > unheld + compositor.refreshNs / 2;
+        greens.waitsNs.push_back(presented - commit);
+        greens.costNs += presented - unheld;
 
         nowNs = presented + random.Between(200 * kMs, 300 * kMs);
         Report(clock, compositor, nowNs, compositor.Present(nowNs));
@@ -183,11 +216,13 @@ INSTANTIATE_TEST_SUITE_P(
         Simulated{"FixedGrid", {.leadNs = 2 * kMs, .offsetNs = 500'000}, 0, 5, 90, 100},
         // Presentation times and our own wake-ups that jitter: the lead learned is less sure.
         Simulated{
-            "FixedGridJitter", {.leadNs = 2 * kMs, .offsetNs = 500'000, .jitterNs = 600'000}, 300'000, 6, 50, 100},
+            "FixedGridJitter", {.leadNs = 2 * kMs, .offsetNs = 500'000, .jitterNs = 600'000}, 300'000, 4, 45, 100},
         Simulated{
             "FivePercentSlowFrames", {.leadNs = 2 * kMs, .slowPercent = 5, .slowNs = 6 * kMs}, 100'000, 5, 0, 100},
         Simulated{
             "TwentyPercentSlowFrames", {.leadNs = 2 * kMs, .slowPercent = 20, .slowNs = 8 * kMs}, 100'000, 5, 0, 100},
+        // Holds what would wait for the next frame anyway; not what starts one at once.
+        Simulated{"SchedulesFromItsLatestFrame", {.jitterNs = 300'000, .fromLatest = true}, 100'000, 5, 40, 80},
         // Presents soon after any commit: holding could only delay the green.
         Simulated{"NoGrid", {.grid = false}, 0, 0, 0, 0},
         // A deadline over half the refresh before the frame: no holding either.
@@ -218,6 +253,36 @@ TEST(FrameClock, ARefreshThatChangesIsLearnedAnew)
         EXPECT_GE(after.held * 100, 80 * after.shown);
         EXPECT_LT(after.longestWaitNs, change.toNs);
         EXPECT_TRUE(clock.Known());
+    }
+}
+
+// A compositor that schedules each frame from its latest one presents a green soon after its
+// commit where the commit starts a frame at once, and up to most of a refresh later where it
+// waits for the next start. Held to just before a start, the greens that would wait anyway
+// are presented as soon as unheld, after the same short wait as those that start one at
+// once; unheld, the wait spreads over the frame.
+TEST(FrameClock, FramesScheduledFromTheLatestWaitTheSameWithoutCost)
+{
+    for (const std::int64_t refreshNs : {kRefresh, 2 * kRefresh, std::int64_t{6'944'444}}) {
+        for (const std::uint64_t seed : {3u, 58u, 901u}) {
+            SCOPED_TRACE(testing::Message() << "refresh " << refreshNs << " seed " << seed);
+            const Compositor model{.refreshNs = refreshNs, .jitterNs = 300'000, .fromLatest = true, .seed = seed};
+            Compositor compositor = model;
+            FrameClock clock;
+            std::int64_t now = 2'000 * kMs;
+            RunTrials(clock, compositor, now, 40, seed, 100'000);
+            const Greens locked = RunTrials(clock, compositor, now, 200, seed + 1, 100'000);
+            EXPECT_GE(NearMedian(locked.waitsNs), 0.85);
+            EXPECT_LE(locked.later * 100, 5 * locked.shown);
+            EXPECT_LE(locked.costNs / locked.shown, 1 * kMs);
+            EXPECT_GE(locked.held * 100, 40 * locked.shown);
+
+            Compositor unlockedCompositor = model;
+            FrameClock unused;
+            now = 2'000 * kMs;
+            const Greens unlocked = RunTrials(unused, unlockedCompositor, now, 200, seed + 1, 100'000, false);
+            EXPECT_LT(NearMedian(unlocked.waitsNs), NearMedian(locked.waitsNs) - 0.1);
+        }
     }
 }
 
