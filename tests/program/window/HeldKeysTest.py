@@ -8,7 +8,6 @@ accessibility bus is started on.
 import re
 import subprocess
 import sys
-import time
 import unittest
 import warnings
 
