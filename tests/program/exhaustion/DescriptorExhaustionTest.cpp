@@ -182,15 +182,17 @@ TEST_P(DescriptorExhaustionTest, ErrorBoxThenTheArmedTrialEndsAsAFalseStart)
     const ScreenPoint button = QuirlexWindow::Centre(window->StartButton());
     x->MovePointer(button.x, button.y);
     x->Click(1);
-    std::this_thread::sleep_for(300ms);
+    x->RoundTrip(window->Id());
     EXPECT_EQ(ErrorBoxes().size(), 1u) << "the press on the start button closed the box";
     EXPECT_EQ(SignalBesideTheBox(), kRed) << "the press on the start button got past the box";
 
     Dismiss(box, GetParam().how);
     ASSERT_TRUE(ErrorBoxGoes(5s)) << "the box did not close";
 
-    // Still armed, and with no foreperiod behind it: past the first one (2000 ms) it stays red.
-    std::this_thread::sleep_until(armed + 2300ms);
+    // Still armed, and with no foreperiod behind it: past the first one, 2000 ms of real time,
+    // and a turn of the program's loop, it stays red.
+    std::this_thread::sleep_until(armed + 2000ms);
+    x->RoundTrip(window->Id());
     EXPECT_EQ(window->SignalColour(), kRed);
 
     PointAtSignal();

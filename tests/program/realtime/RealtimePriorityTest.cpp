@@ -621,8 +621,9 @@ TEST_F(RealtimePriorityTest, AHigherPriorityTheUserGaveIsKept)
     if (!IsRoot())
         GTEST_SKIP() << "chrt -f 50 needs CAP_SYS_NICE";
     ASSERT_NO_FATAL_FAILURE(Launch("", "unix:path=/nonexistent", {}, {"chrt", "-f", "50"}));
-    // Long enough for the request to have been made and answered.
-    std::this_thread::sleep_for(1s);
+    // Where the process may, the request is carried out on the GUI thread once the window is
+    // up: done once the program's loop has gone round.
+    x->RoundTrip(Window().Id());
     auto threads = ThreadsOf(ProgramPid());
     for (const char* name : {"quirlex", "QXcbEventQueue"}) {
         SCOPED_TRACE(name);

@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 
 #include <array>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -237,46 +238,45 @@ const char* InputStorm::Name(Target target)
 
 bool InputStorm::Settle()
 {
-    // A context menu from the log, if one is open: Escape closes it.
-    const ScreenPoint middle = QuirlexWindow::Centre(window_.Area());
-    x_.MovePointer(middle.x, middle.y);
-    for (int i = 0; i < 5 && x_.TopLevelWindows().size() > 1; ++i) {
-        x_.TapKey(XK_Escape);
-        std::this_thread::sleep_for(200ms);
-    }
-    if (x_.TopLevelWindows().size() != 1)
-        return false;
-
-    x_.Resize(window_.Id(), QuirlexWindow::kWidth, QuirlexWindow::kHeight);
-    const auto sized = [&] {
-        const ScreenRect a = window_.Area();
-        return a.width == QuirlexWindow::kWidth && a.height == QuirlexWindow::kHeight;
-    };
-    for (const auto deadline = Clock::now() + 2s; !sized() && Clock::now() < deadline;)
-        std::this_thread::sleep_for(10ms);
-    if (!sized())
-        return false;
-
-    // A trial left running ends with one more toggle; silver twice in a row, and again once the
-    // program has read all the input before, means it rests.
-    const ScreenPoint signal = QuirlexWindow::Centre(window_.Signal());
-    x_.MovePointer(signal.x, signal.y);
-    for (const auto deadline = Clock::now() + 5s; Clock::now() < deadline;) {
-        std::this_thread::sleep_for(300ms);
-        const Rgb colour = window_.SignalColour();
-        if (colour == QuirlexWindow::kSilver) {
-            std::this_thread::sleep_for(300ms);
-            if (window_.SignalColour() != QuirlexWindow::kSilver)
-                continue;
-            // A slow build may still have storm input queued behind the silver on screen: the
-            // log comes back only once the program has read all that was sent before it.
-            window_.CopyLog();
-            std::this_thread::sleep_for(300ms);
-            if (window_.SignalColour() == QuirlexWindow::kSilver)
-                return true;
-        } else if (colour == QuirlexWindow::kRed || colour == QuirlexWindow::kGreen) {
-            x_.TapKey(XK_Return);
+    // A slow build may still have storm input queued: each look at the screen waits for two
+    // pings through the program's loop, answered only once all that was sent before is read.
+    constexpr auto kPatience = 30s;
+    try {
+        // A context menu from the log, if one is open: Escape closes it.
+        const ScreenPoint middle = QuirlexWindow::Centre(window_.Area());
+        x_.MovePointer(middle.x, middle.y);
+        x_.RoundTrip(window_.Id(), kPatience);
+        for (int i = 0; i < 5 && x_.TopLevelWindows().size() > 1; ++i) {
+            x_.TapKey(XK_Escape);
+            x_.RoundTrip(window_.Id(), kPatience);
         }
+        if (x_.TopLevelWindows().size() != 1)
+            return false;
+
+        x_.Resize(window_.Id(), QuirlexWindow::kWidth, QuirlexWindow::kHeight);
+        const auto sized = [&] {
+            const ScreenRect a = window_.Area();
+            return a.width == QuirlexWindow::kWidth && a.height == QuirlexWindow::kHeight;
+        };
+        for (const auto deadline = Clock::now() + 2s; !sized() && Clock::now() < deadline;)
+            std::this_thread::sleep_for(10ms);
+        if (!sized())
+            return false;
+
+        // A trial left running ends with one more toggle (a foreperiod may turn it green
+        // meanwhile: that ends with one too).
+        const ScreenPoint signal = QuirlexWindow::Centre(window_.Signal());
+        x_.MovePointer(signal.x, signal.y);
+        for (int i = 0; i < 3; ++i) {
+            x_.RoundTrip(window_.Id(), kPatience);
+            const Rgb colour = window_.SignalColour();
+            if (colour == QuirlexWindow::kSilver)
+                return true;
+            if (colour == QuirlexWindow::kRed || colour == QuirlexWindow::kGreen)
+                x_.TapKey(XK_Return);
+        }
+    } catch (const std::runtime_error&) {
+        // The program did not answer.
     }
     return false;
 }

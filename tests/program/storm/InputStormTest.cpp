@@ -110,9 +110,9 @@ protected:
 TEST_F(InputStormTest, HeldEnterTogglesOnEveryAutoRepeat)
 {
     x->Key(XK_Return, true);
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(1500ms);  // a hold of real time, for the server to repeat in
     x->Key(XK_Return, false);
-    std::this_thread::sleep_for(200ms);
+    x->RoundTrip(window->Id());  // every key-down handled
     if (window->SignalColour() == kRed)
         x->TapKey(XK_Return);
     ASSERT_TRUE(window->SignalBecomes(kSilver, 2s));

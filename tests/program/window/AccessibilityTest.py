@@ -13,7 +13,7 @@ warnings.simplefilter("ignore", DeprecationWarning)
 import pyatspi  # noqa: E402
 from gi.repository import GLib  # noqa: E402
 
-from accessible_session import Session, parts, pointer_into, wait_for  # noqa: E402
+from accessible_session import PATIENCE, Session, parts, pointer_into, wait_for  # noqa: E402
 
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "quirlex"
 
@@ -52,40 +52,54 @@ class AccessibilityTest(unittest.TestCase):
     def test_press_action_arms_and_ends_a_trial(self):
         self.assertEqual(self.signal.description, "Silver: no trial running")
         self.press()
-        self.assertTrue(wait_for(lambda: self.signal.description == "Red: wait for green", 2))
+        self.assertTrue(wait_for(lambda: self.signal.description == "Red: wait for green"))
         self.assertEqual(self.button.name, "ready")
         self.press()
-        self.assertTrue(wait_for(lambda: self.button.name == "start", 2))
+        self.assertTrue(wait_for(lambda: self.button.name == "start"))
         self.assertEqual(self.signal.description, "Silver: no trial running")
         text = self.log.queryText()
         self.assertTrue(text.getText(0, -1).endswith(" -> nervnichaem?\n"), text.getText(0, -1))
 
     def test_each_line_shows_a_notification(self):
-        # What has a screen reader speak the line: a notification that becomes showing.
+        # What has a screen reader speak the line: a notification that becomes showing. Two
+        # false starts, the second once the first line's notification came, until two came: a
+        # second one for the first line would come before the second line's.
         events = []
+
+        def false_start():
+            self.press()
+            self.press()
+            return False
 
         def listen(event):
             if event.detail1 == 1 and event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
+                # Its name as it is now, not as last read: the next line has not come yet.
+                event.source.clearCache()
                 events.append(event.source.name)
+                if len(events) == 1:
+                    GLib.idle_add(false_start)
+                else:
+                    pyatspi.Registry.stop()
 
         pyatspi.Registry.registerEventListener(listen, "object:state-changed:showing")
-        GLib.timeout_add(200, lambda: self.press() or False)
-        GLib.timeout_add(400, lambda: self.press() or False)
-        GLib.timeout_add(1500, lambda: pyatspi.Registry.stop() or False)
+        GLib.timeout_add(200, false_start)
+        patience = GLib.timeout_add(int(PATIENCE * 1000), lambda: pyatspi.Registry.stop() or False)
         pyatspi.Registry.start()
+        GLib.source_remove(patience)
         pyatspi.Registry.deregisterEventListener(listen, "object:state-changed:showing")
 
         text = self.log.queryText()
-        last = text.getText(0, -1).splitlines()[-1]
-        self.assertRegex(last, r"^\d\d:\d\d:\d\d -> nervnichaem\?$")
-        self.assertEqual(events, [last])
+        lines = text.getText(0, -1).splitlines()[-2:]
+        for line in lines:
+            self.assertRegex(line, r"^\d\d:\d\d:\d\d -> nervnichaem\?$")
+        self.assertEqual(events, lines)
 
     def test_the_logs_characters_are_on_the_screen(self):
         text = self.log.queryText()
         if text.characterCount == 0:
             self.press()
             self.press()
-            wait_for(lambda: self.log.queryText().characterCount > 0, 2)
+            wait_for(lambda: self.log.queryText().characterCount > 0)
         box = self.log.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         previous = None
         for offset in range(0, 8):
@@ -113,6 +127,8 @@ class AccessibilityTest(unittest.TestCase):
 
         def listen(event):
             events.append(event.type)
+            if text.getNSelections() == 1:
+                pyatspi.Registry.stop()
 
         pyatspi.Registry.registerEventListener(listen, "object:text-selection-changed")
 
@@ -122,8 +138,9 @@ class AccessibilityTest(unittest.TestCase):
             return False
 
         GLib.timeout_add(200, select_all)
-        GLib.timeout_add(2500, lambda: pyatspi.Registry.stop() or False)
+        patience = GLib.timeout_add(int(PATIENCE * 1000), lambda: pyatspi.Registry.stop() or False)
         pyatspi.Registry.start()
+        GLib.source_remove(patience)
         pyatspi.Registry.deregisterEventListener(listen, "object:text-selection-changed")
 
         self.assertIn("object:text-selection-changed", [str(e) for e in events])

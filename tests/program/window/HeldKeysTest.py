@@ -8,7 +8,6 @@ accessibility bus is started on.
 import re
 import subprocess
 import sys
-import time
 import unittest
 import warnings
 
@@ -16,6 +15,9 @@ warnings.simplefilter("ignore", DeprecationWarning)
 import pyatspi  # noqa: E402
 
 from accessible_session import ACCESSIBLE, Listener, Session, parts, pointer_into, stop, wait_for  # noqa: E402
+
+# The keysyms the listener names the keys by.
+F5, CONTROL_L, A = 0xffc2, 0xffe3, 0x61
 
 TRIALS = sys.argv.pop(4) if len(sys.argv) > 4 else "10"
 TRACED = sys.argv.pop(3) if len(sys.argv) > 3 else "quirlex-traced"
@@ -79,36 +81,52 @@ class HeldKeysTest(unittest.TestCase):
         # Qt's give-up is heard in a warning; the user's logging rules only keep it from print.
         self.keys_kept_do_nothing(QT_LOGGING_RULES="*.warning=false")
 
+    def false_start(self, button, listener):
+        """F5 twice, each press once the listener answered on all before it: one late behind
+        another key's answer would be handed on by a give-up."""
+        for state in ["ready", "start"]:
+            subprocess.run(["xdotool", "key", "F5"], check=True)
+            self.assertTrue(wait_for(lambda: button.name == state), "F5 did not turn the button " + state)
+            self.assertTrue(listener.answered("release %d" % F5), "the listener never answered on F5")
+
     def keys_kept_do_nothing(self, **env):
         program = self.session.start_program(PROGRAM, **env)
         try:
             app, frame = self.session.find_window(program)
             signal, button, log = parts(frame)
-            pointer_into(signal.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
+            # The focus in the log, for Ctrl+A to select in.
+            pointer_into(log.queryComponent().getExtents(pyatspi.DESKTOP_COORDS), "click", "1")
+            text = log.queryText()
             # Answered in time, or so late that Qt gives up waiting after 100 ms and hands on
             # every key it still holds: kept either way.
             for answer in ["40", "150"]:
-                with Listener(answer, "--consume", "Return"):
-                    before = log.queryText().characterCount
+                with Listener(answer, "--report", "--consume", "Return") as listener:
+                    if answer == "40":
+                        # A line for Ctrl+A to select, and F5 let through in time: a copy of it
+                        # handed on by a give-up later acts as that answer said.
+                        self.false_start(button, listener)
+                    before = text.characterCount
                     for key in ["Return", "KP_Enter"]:
                         for held in [False, True]:
                             case = "%s ms, %s%s" % (answer, key, " held" if held else "")
                             if held:
+                                # Long enough to repeat: the repeats are kept too.
                                 subprocess.run(["xdotool", "keydown", key, "sleep", "0.7", "keyup", key], check=True)
                             else:
                                 subprocess.run(["xdotool", "key", key], check=True)
-                            time.sleep(0.6)
+                            # Ctrl+A behind it, held up and handed on in the same order: once the
+                            # log shows it selected, the key before it has been dealt with.
+                            subprocess.run(["xdotool", "key", "ctrl+a"], check=True)
+                            self.assertTrue(wait_for(lambda: text.getNSelections() == 1), case + ": Ctrl+A lost")
                             self.assertEqual(button.name, "start", case)
-                            self.assertEqual(log.queryText().characterCount, before, case)
+                            self.assertEqual(text.characterCount, before, case)
+                            text.removeSelection(0)
+                            # Nothing left held: the next key is answered in time.
+                            self.assertTrue(listener.answered("release %d" % A, "release %d" % CONTROL_L), case)
                     if answer == "40":
                         # The keys the listener lets through in time still count, each once.
-                        subprocess.run(["xdotool", "key", "F5"], check=True)
-                        self.assertTrue(wait_for(lambda: button.name == "ready", 2))
-                        time.sleep(0.3)
-                        subprocess.run(["xdotool", "key", "F5"], check=True)
-                        self.assertTrue(wait_for(lambda: button.name == "start", 2))
-                        text = log.queryText()
-                        self.assertRegex(text.getText(0, -1), r"^\d\d:\d\d:\d\d -> nervnichaem\?\n$")
+                        self.false_start(button, listener)
+                        self.assertRegex(text.getText(0, -1), r"^(\d\d:\d\d:\d\d -> nervnichaem\?\n){2}$")
         finally:
             stop(program)
 

@@ -2,9 +2,10 @@
 """A client on the accessibility bus that decides on every key as a screen reader does: a
 synchronous keystroke listener that takes SLEEP_MS over each key, and keeps the keys named
 after --consume for itself. Listening for focus and window events as well is what makes Qt
-hand it the keys. Prints "ready" once it listens; runs until terminated.
+hand it the keys. Prints "ready" once it listens; with --report, then a line for each key as
+it answers, by its keysym ("press 65293", "release 65507"); runs until terminated.
 
-    KeystrokeListener.py SLEEP_MS [--consume KEYNAME...]
+    KeystrokeListener.py SLEEP_MS [--report] [--consume KEYNAME...]
 """
 import signal
 import sys
@@ -16,12 +17,16 @@ import pyatspi  # noqa: E402
 from gi.repository import GLib  # noqa: E402
 
 delay = int(sys.argv[1]) / 1000.0
+report = "--report" in sys.argv
 consumed = set(sys.argv[sys.argv.index("--consume") + 1:]) if "--consume" in sys.argv else set()
 
 
 def on_key(event):
     time.sleep(delay)
-    return event.type == pyatspi.KEY_PRESSED_EVENT and event.event_string in consumed
+    pressed = event.type == pyatspi.KEY_PRESSED_EVENT
+    if report:
+        print("press" if pressed else "release", event.id, flush=True)
+    return pressed and event.event_string in consumed
 
 
 def on_event(event):

@@ -5,8 +5,6 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
-#include <thread>
-
 using namespace std::chrono_literals;
 
 namespace {
@@ -59,23 +57,12 @@ protected:
         return x->Pixels({log.x + log.width - 2 - 20, log.y + 2, 20, log.height - 4});
     }
 
-    // Waits for the log to show other than it did, text or scroll bar (the caret's blinking
-    // aside), and then to read the same twice running: the program has drawn what it was
-    // given. Waits on the pixels alone; false if nothing changes within the timeout.
-    bool Repainted(const std::vector<Rgb>& text, const std::vector<Rgb>& bar, std::chrono::seconds timeout = 10s)
+    // Whether the log shows other than it did, text or scroll bar (the caret's blinking aside),
+    // once two pings through the program's loop are answered: it has drawn what it was given.
+    bool Repainted(const std::vector<Rgb>& text, const std::vector<Rgb>& bar)
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        std::vector<Rgb> lastText = Text(), lastBar = Bar();
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(20ms);
-            std::vector<Rgb> nowText = Text(), nowBar = Bar();
-            const bool changed = Changed(text, nowText) > kCaret || nowBar != bar;
-            if (changed && nowText == lastText && nowBar == lastBar)
-                return true;
-            lastText = std::move(nowText);
-            lastBar = std::move(nowBar);
-        }
-        return false;
+        x->RoundTrip(Window().Id());
+        return Changed(text, Text()) > kCaret || Bar() != bar;
     }
 
     static long Changed(const std::vector<Rgb>& a, const std::vector<Rgb>& b)

@@ -103,9 +103,13 @@ TEST_F(QuirlexEndToEndTest, FalseStartIsLoggedAndTheSignalStaysSilver)
 {
     x->TapKey(XK_Return);
     ASSERT_TRUE(SignalBecomes(kRed, 10s));
+    const auto armed = Clock::now();  // no earlier than the program armed
     x->TapKey(XK_KP_Enter, {XK_Shift_L});
     ASSERT_TRUE(SignalBecomes(kSilver, 10s));
-    std::this_thread::sleep_for(2300ms);
+    // The first foreperiod is 2000 ms of real time: let it pass, then a turn of the program's
+    // loop, in which a timer still pending would turn the signal green.
+    std::this_thread::sleep_until(armed + 2000ms);
+    x->RoundTrip(window);
     EXPECT_EQ(Signal(), kSilver) << "the cancelled foreperiod turned the signal green";
 
     x->TapKey(XK_F5, {XK_Alt_L});
@@ -133,14 +137,14 @@ TEST_F(QuirlexEndToEndTest, LeftRightOrMiddleButtonGoingDownOnTheButtonToggles)
     // A double click arms and ends at once.
     x->Click(1);
     x->Click(1);
-    std::this_thread::sleep_for(200ms);
+    x->RoundTrip(window);
     EXPECT_EQ(Signal(), kSilver);
 
     // Presses elsewhere do nothing, even on the signal.
     x->MovePointer(signal.x, signal.y);
     x->Click(1);
     x->Click(3);
-    std::this_thread::sleep_for(200ms);
+    x->RoundTrip(window);
     EXPECT_EQ(Signal(), kSilver);
 
     EXPECT_TRUE(std::regex_match(CopyLog(), std::regex(R"((\d\d:\d\d:\d\d -> nervnichaem\?\n){2})")));
@@ -180,7 +184,7 @@ TEST_F(QuirlexInGermanTest, ReactionOfAPersonReadsAsAWholeNumber)
     x->TapKey(XK_Return);
     ASSERT_TRUE(SignalBecomes(kRed, 10s));
     ASSERT_TRUE(SignalBecomes(kGreen, 10s));
-    // About a person's reaction, so the number has three digits.
+    // About a person's reaction, so the number has three digits: a span of real time.
     std::this_thread::sleep_for(150ms);
     x->TapKey(XK_Return);
     ASSERT_TRUE(SignalBecomes(kSilver, 10s));
@@ -205,8 +209,8 @@ TEST_P(LogSelectionTest, SetsThePrimarySelection)
     // Thirty false starts, more than the log shows at once.
     for (int i = 0; i < 60; ++i)
         x->TapKey(XK_Return);
-    ASSERT_TRUE(SignalBecomes(kSilver, 10s));
-    std::this_thread::sleep_for(300ms);
+    x->RoundTrip(window);
+    ASSERT_EQ(Signal(), kSilver);
 
     const int left = area.x + 10;
     const int top = area.y + 72;

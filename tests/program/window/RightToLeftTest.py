@@ -49,10 +49,10 @@ class RightToLeftTest(unittest.TestCase):
                 action = button.queryAction()
                 press = [action.getName(i) for i in range(action.nActions)].index("Press")
                 action.doAction(press)
-                self.assertTrue(wait_for(lambda: signal.description == "Green: respond now", 5))
+                self.assertTrue(wait_for(lambda: signal.description == "Green: respond now"))
                 action.doAction(press)
                 text = log.queryText()
-                self.assertTrue(wait_for(lambda: text.characterCount > 0, 2))
+                self.assertTrue(wait_for(lambda: text.characterCount > 0))
                 shown = text.getText(0, -1)
 
                 box = log.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)

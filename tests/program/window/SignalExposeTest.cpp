@@ -58,7 +58,8 @@ protected:
              !away() && std::chrono::steady_clock::now() < deadline;)
             std::this_thread::sleep_for(10ms);
         EXPECT_TRUE(away()) << "not moved";
-        std::this_thread::sleep_for(100ms);
+        // The program has seen itself moved away before it comes back.
+        x->RoundTrip(Window().Id());
         XMoveWindow(display, Window().Id(), area.x, area.y);
         XSync(display, False);
         program->PointAtSignal();
@@ -135,18 +136,22 @@ TEST_F(SignalShrunkTest, ShowsWhatTheTrialDidOutOfSight)
 
     Shrink();
     x->TapKey(XK_Return);
-    std::this_thread::sleep_for(300ms);  // taken while out of sight
+    x->RoundTrip(Window().Id());  // taken while out of sight
+    const auto armed = std::chrono::steady_clock::now();  // no earlier than the program armed
     Grow();
     EXPECT_TRUE(Window().SignalBecomes(QuirlexWindow::kRed, 2s)) << "armed out of sight";
 
     Shrink();
-    std::this_thread::sleep_for(6500ms);  // the longest foreperiod, and some
+    // The longest foreperiod is 6 s of real time; once it passed, a turn of the program's loop
+    // has turned the green out of sight.
+    std::this_thread::sleep_until(armed + 6s);
+    x->RoundTrip(Window().Id());
     Grow();
     EXPECT_TRUE(Window().SignalBecomes(QuirlexWindow::kGreen, 2s)) << "turned green out of sight";
 
     Shrink();
     x->TapKey(XK_Return);
-    std::this_thread::sleep_for(300ms);  // taken while out of sight
+    x->RoundTrip(Window().Id());  // taken while out of sight
     Grow();
     EXPECT_TRUE(Window().SignalBecomes(QuirlexWindow::kSilver, 2s)) << "responded to out of sight";
     EXPECT_TRUE(std::regex_search(Window().CopyLog(), std::regex(R"(-> \d+ ms\n$)"))) << "no measured line";

@@ -12,13 +12,19 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <endian.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -51,6 +57,28 @@ std::vector<unsigned long> Property(Display* display, Window window, const char*
     if (data)
         XFree(data);
     return items;
+}
+
+// A pixel of the screen as Xvfb keeps it in a file of its frame buffer (-fbdir, an XWD image):
+// read without becoming a client of the server. None while the file is not there or not 32-bit.
+std::optional<Rgb> FrameBufferPixel(const std::string& file, int x, int y)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::array<std::uint32_t, 25> header{};
+    if (!in.read(reinterpret_cast<char*>(header.data()), sizeof header))
+        return std::nullopt;
+    // The header in big-endian order, as XWD files have it.
+    const auto field = [&](int i) { return be32toh(header[static_cast<std::size_t>(i)]); };
+    const std::uint32_t headerSize = field(0), bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    const bool lsbFirst = field(7) == 0;
+    if (bitsPerPixel != 32)
+        return std::nullopt;
+    std::array<unsigned char, 4> p{};
+    in.seekg(static_cast<std::streamoff>(headerSize + colours * 12 + static_cast<std::uint32_t>(y) * bytesPerLine +
+                                         static_cast<std::uint32_t>(x) * 4));
+    if (!in.read(reinterpret_cast<char*>(p.data()), p.size()))
+        return std::nullopt;
+    return lsbFirst ? Rgb{p[2], p[1], p[0]} : Rgb{p[1], p[2], p[3]};
 }
 
 // The window's parent, or 0 for the root or a window that is gone.
@@ -259,11 +287,24 @@ TEST_P(WindowManagerTest, TheWholeWindowOpensCentredAndFittedToTheScreen)
 // one leaves, so a look at the display before Qt's own connection must not be the last.
 TEST(BareXServer, TheProgramAsItsOnlyClientOpensItsWindow)
 {
-    XvfbServer server(kScreenWidth, kScreenHeight, true);
+    struct Directory {
+        std::string path;
+        ~Directory() { std::filesystem::remove_all(path); }
+    } frameBuffer{std::filesystem::temp_directory_path() / ("quirlex-fb-" + std::to_string(getpid()))};
+    std::filesystem::create_directories(frameBuffer.path);
+    XvfbServer server(kScreenWidth, kScreenHeight, true, 24, {"-fbdir", frameBuffer.path});
     ChildProcess program({"env", "-u", "DBUS_SESSION_BUS_ADDRESS", RunningQuirlex::DefaultExecutable()}, true);
-    // Connected only once the program has had time to open its window, so as not to keep the
-    // server from resetting meanwhile.
-    std::this_thread::sleep_for(1500ms);
+    // Connected only once the program's window shows, so as not to keep the server from
+    // resetting meanwhile: watched in the frame buffer's file, as no client, on the silver
+    // signal right of the screen's middle (where the pointer is drawn).
+    const std::string screen = frameBuffer.path + "/Xvfb_screen0";
+    const auto shows = [&] {
+        return FrameBufferPixel(screen, kScreenWidth / 2 + 200, kScreenHeight / 2) == QuirlexWindow::kSilver;
+    };
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         !shows() && std::chrono::steady_clock::now() < deadline && program.Running();)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(shows()) << "the window never showed; the program wrote: " << program.TakeStderr();
     XSession x(server.Display());
     const std::optional<XWindow> window = x.WaitForWindow("Quirlex", 20s);
     ASSERT_TRUE(window) << "no window; the program wrote: " << program.TakeStderr();

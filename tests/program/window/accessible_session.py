@@ -5,9 +5,11 @@ announced on; the accessibility bus's socket goes into a runtime directory of th
 own, so that any number of runs can share a machine.
 """
 import os
+import queue
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 import warnings
 
@@ -173,10 +175,12 @@ def stop(process):
 
 
 class Listener:
-    """A KeystrokeListener.py running until the block ends."""
+    """A KeystrokeListener.py running until the block ends. Started with "--report", it tells
+    answered() each key it answers."""
 
     def __init__(self, *arguments):
         self.arguments = arguments
+        self.answers = queue.Queue()
 
     def __enter__(self):
         self.errors = tempfile.TemporaryFile()
@@ -190,9 +194,31 @@ class Listener:
             self.__exit__()
             raise AssertionError("the listener did not start (status %s); its stderr:\n%s"
                                  % (self.process.returncode, errors or "(nothing)"))
+        self.reader = None
+        if "--report" in self.arguments:
+            self.reader = threading.Thread(target=self.read_answers, daemon=True)
+            self.reader.start()
         return self
+
+    def read_answers(self):
+        for line in self.process.stdout:
+            self.answers.put(line.strip())
+
+    def answered(self, *answers, timeout=PATIENCE):
+        """Waits until the listener has answered on each of these keys, in any order ("release
+        65507", by keysym), past its other answers; False when it does not in time."""
+        waiting = set(answers)
+        deadline = time.monotonic() + timeout
+        while waiting:
+            try:
+                waiting.discard(self.answers.get(timeout=max(0.0, deadline - time.monotonic())))
+            except queue.Empty:
+                return False
+        return True
 
     def __exit__(self, *_):
         stop(self.process)
+        if getattr(self, "reader", None):
+            self.reader.join(10)  # at the end of the listener's output
         self.process.stdout.close()
         self.errors.close()

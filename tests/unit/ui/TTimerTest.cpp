@@ -1,6 +1,7 @@
 #include "TTimerTest.h"
 
 #include "Errors.h"
+#include "EventLoopTurn.h"
 #include "PreciseTimerEngine.h"
 #include "TTimer.h"
 
@@ -140,8 +141,9 @@ void TTimerTest::disablingCancelsThePendingExpiry()
     int fired = 0;
     QObject::connect(&timer, &TTimer::OnTimer, [&] { ++fired; });
     timer.SetEnabled(true);
+    const std::int64_t due = SteadyCounter().Count() + 10'000'000;  // or earlier
     timer.SetEnabled(false);
-    QTest::qWait(100);
+    PassMomentAndTurn(due);
     QCOMPARE(fired, 0);
 }
 
@@ -151,13 +153,16 @@ void TTimerTest::aHandlerThatDisablesTheTimerRunsOnce()
     timer.SetEnabled(false);
     timer.SetInterval(5);
     int fired = 0;
+    std::int64_t firedNs = 0;
     QObject::connect(&timer, &TTimer::OnTimer, [&] {
         ++fired;
+        firedNs = SteadyCounter().Count();
         timer.SetEnabled(false);
     });
     timer.SetEnabled(true);
     QTRY_COMPARE_WITH_TIMEOUT(fired, 1, 5000);
-    QTest::qWait(50);
+    // Past the next two deadlines.
+    PassMomentAndTurn(firedNs + 2 * 5'000'000);
     QCOMPARE(fired, 1);
 }
 
@@ -177,7 +182,7 @@ void TTimerTest::noSystemTimerMeansOutOfResourcesAndNothingPending()
     } catch (const EOutOfResources& e) {
         QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Not enough timers available"));
     }
-    QTest::qWait(50);
+    PassMomentAndTurn(SteadyCounter().Count() + 2 * 5'000'000);
     QCOMPARE(fired, 0);
     // Disabling and enabling again asks the system once more.
     timer.SetEnabled(false);
@@ -211,6 +216,7 @@ void TTimerTest::eventsInTheLastMomentsComeFirst()
         timer.SetEnabled(false);
     });
     timer.SetEnabled(true);
+    const std::int64_t started = SteadyCounter().Count();
     itimerspec atOnce{};
     atOnce.it_value.tv_nsec = 1;
     QCOMPARE(timerfd_settime(fd, 0, &atOnce, nullptr), 0);
@@ -221,7 +227,8 @@ void TTimerTest::eventsInTheLastMomentsComeFirst()
             timer.SetEnabled(false);
     });
     QTRY_COMPARE_WITH_TIMEOUT(order.size(), cancel ? 1 : 2, 5000);
-    QTest::qWait(500);
+    // Past the deadline and the one after it.
+    PassMomentAndTurn(started + 2 * 400'000'000);
     QCOMPARE(order, cancel ? QStringList{"event"} : (QStringList{"event", "expired"}));
 }
 

@@ -1,6 +1,7 @@
 // The precise timer with an alignment: each expiry is delivered at the moment the alignment
 // picks for its deadline, never before it, and the period keeps to its own deadlines.
 #include "Clocks.h"
+#include "EventLoopTurn.h"
 #include "ExpiryAlignment.h"
 #include "PreciseTimerEngine.h"
 #include "TTimer.h"
@@ -92,7 +93,8 @@ void TimerAlignmentTest::aFalseStartWhileHeldLeavesNoExpiry()
     // Past the deadline, inside the aligned wait.
     QTRY_COMPARE_WITH_TIMEOUT(alignment->due.size(), std::size_t{1}, 5000);
     timer.SetEnabled(false);
-    QTest::qWait(150);
+    // Past the aligned moment.
+    PassMomentAndTurn(alignment->due[0] + 40'000'000);
     QCOMPARE(fired, 0);
 }
 

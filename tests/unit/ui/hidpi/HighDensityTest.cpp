@@ -136,9 +136,9 @@ private slots:
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         if (!x11 || !x11->connection())
             QSKIP("needs X11 (QUIRLEX_HIDPI_X11=1)");
-        // Let the first frame reach the window; from here on no event is handled, so no
-        // repaint can follow the fill.
-        QTest::qWait(200);
+        // The whole frame drawn and sent to the window now; from here on no event is handled,
+        // so no repaint can follow the fill.
+        form->repaint();
         form->pnl1->SetColor(clRed);
 
         xcb_connection_t* connection = x11->connection();
