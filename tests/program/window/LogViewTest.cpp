@@ -13,6 +13,7 @@ struct LogView {
     const char* name;
     int wheelSteps;  // up, with the pointer on the log
     bool follows;
+    friend void PrintTo(const LogView& v, std::ostream* out) { *out << v.name; }
 };
 
 // A text cursor may blink in the log: a change of a few dozen pixels is no scroll.

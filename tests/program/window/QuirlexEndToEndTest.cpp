@@ -200,6 +200,7 @@ TEST_F(QuirlexInGermanTest, ReactionOfAPersonReadsAsAWholeNumber)
 struct LogGesture {
     const char* name;
     const char* primary;  // the PRIMARY selection afterwards, as a pattern
+    friend void PrintTo(const LogGesture& g, std::ostream* out) { *out << g.name; }
 };
 
 class LogSelectionTest : public QuirlexEndToEndTest, public ::testing::WithParamInterface<LogGesture> { };

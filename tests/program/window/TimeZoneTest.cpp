@@ -23,6 +23,7 @@ struct ZoneChange {
     const char* name;
     bool localtime;  // /etc/localtime with TZ unset, else a file of our own in TZ
     bool inPlace;  // rewritten, else replaced by rename
+    friend void PrintTo(const ZoneChange& c, std::ostream* out) { *out << c.name; }
 };
 
 class TimeZoneTest : public QuirlexProgramTest, public ::testing::WithParamInterface<ZoneChange> {

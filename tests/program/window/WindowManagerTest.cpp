@@ -38,6 +38,7 @@ struct Placement {
     const char* name;
     const char* windowManager;  // nullptr: none
     int scale;  // QT_SCALE_FACTOR: at 2 the window is wider than the screen
+    friend void PrintTo(const Placement& p, std::ostream* out) { *out << p.name; }
 };
 
 // A 32-bit property of any type (CARDINAL, WINDOW), such as a window manager's root lists.
