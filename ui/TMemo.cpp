@@ -1,5 +1,6 @@
 #include "TMemo.h"
 
+#include "QtInternals.h"
 #include "ToolkitDrawing.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -7,12 +8,17 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextOption>
+
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -55,6 +61,62 @@ QString Copied(QString shown)
     return shown.remove(kLeftToRightMark);
 }
 
+// Qt's scroll bar repaints whole at every change of its range or value, so at every new line;
+// where the X server shares no memory with us, all of it crosses the connection. This one
+// repaints where the handle was last drawn and where it is now, and the arrows where the value
+// reached or left an end since (their state shows it).
+class LogScrollBar final : public QScrollBar {
+public:
+    LogScrollBar()
+        : QScrollBar(Qt::Vertical)
+    {
+    }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if ((change != SliderRangeChange && change != SliderValueChange) || !drawn_) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const Drawn now = Current(option);
+        QRegion changed = drawn_->handle.united(now.handle);
+        if (drawn_->atMinimum != now.atMinimum || drawn_->atMaximum != now.atMaximum) {
+            for (const QStyle::SubControl arrow : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine,
+                                                   QStyle::SC_ScrollBarFirst, QStyle::SC_ScrollBarLast})
+                changed += style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, this);
+        }
+        update(changed);
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        QScrollBar::paintEvent(event);
+        // A paint covers every update asked for since the last one, and each asked for all that
+        // its change moved: what shows now is the current state.
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        drawn_ = Current(option);
+    }
+
+private:
+    struct Drawn {
+        QRect handle;
+        bool atMinimum;
+        bool atMaximum;
+    };
+
+    Drawn Current(const QStyleOptionSlider& option) const
+    {
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                option.sliderPosition <= option.minimum, option.sliderPosition >= option.maximum};
+    }
+
+    std::optional<Drawn> drawn_;
+};
+
 }  // namespace
 
 TMemo::TMemo(QWidget* parent)
@@ -64,6 +126,18 @@ TMemo::TMemo(QWidget* parent)
     // A caret as in any read-only text: the keys move and select, nothing edits.
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Our bar in place of Qt's, where the view's own tie to its bar's page steps can be made
+    // again: without it a click in the groove would page the view but leave the caret behind.
+    const QByteArray pageSlot = QByteArray("1") + QtInternals::kPlainTextScrollBarActionSlot;
+    if (QPlainTextEdit::staticMetaObject.indexOfSlot(QtInternals::kPlainTextScrollBarActionSlot) >= 0) {
+        auto* bar = new LogScrollBar;
+        setVerticalScrollBar(bar);
+        connect(bar, SIGNAL(actionTriggered(int)), this, pageSlot.constData());
+    } else {
+        QtInternals::ReportFailure(std::string("Qt's plain-text view has no slot ") +
+                                       QtInternals::kPlainTextScrollBarActionSlot,
+                                   "the log keeps Qt's scroll bar, which repaints whole at each line");
+    }
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);

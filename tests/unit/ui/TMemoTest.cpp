@@ -1,5 +1,45 @@
 #include "FormFixture.h"
 
+#include <QPaintEvent>
+#include <QStyleOptionSlider>
+
+namespace {
+
+// Collects what a widget is asked to paint.
+struct PaintSpy : QObject {
+    explicit PaintSpy(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            region += static_cast<QPaintEvent*>(event)->region();
+            painted = true;
+        }
+        return false;
+    }
+    QRegion region;
+    bool painted = false;
+};
+
+QRect HandleRect(QScrollBar* bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    if (bar->orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+}
+
+}  // namespace
+
 // The log in the window: following new lines, reading direction, its text on the screen, selection, caret and copying.
 class TMemoTest : public QObject, private FormFixture {
     Q_OBJECT
@@ -74,6 +114,46 @@ private slots:
             PressKey(Qt::Key_Return, Qt::NoModifier);
             QVERIFY(form->mmo1->viewport()->rect().contains(LineRect(form->mmo1, line)));
         }
+    }
+
+    // A new line moves the scroll bar's handle: the bar repaints where the handle was and where
+    // it went, and the rest of it only where an arrow's state changed, not all of it.
+    void aNewLineRepaintsTheHandleNotTheWholeBar_data()
+    {
+        QTest::addColumn<bool>("atBottom");
+        QTest::newRow("following at the bottom") << true;
+        QTest::newRow("scrolled up to read") << false;
+    }
+
+    void aNewLineRepaintsTheHandleNotTheWholeBar()
+    {
+        QFETCH(bool, atBottom);
+        for (int i = 0; i < 60; ++i)
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+        QScrollBar* bar = form->mmo1->verticalScrollBar();
+        if (!atBottom)
+            bar->setValue(bar->maximum() / 2);
+        PaintSpy spy(bar);
+        QVERIFY(QTest::qWaitFor([&] { return spy.painted; }));
+        const QRect before = HandleRect(bar);
+
+        spy.painted = false;
+        spy.region = {};
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+        PressKey(Qt::Key_Return, Qt::NoModifier);
+        QVERIFY(QTest::qWaitFor([&] { return spy.painted; }));
+        const QRect after = HandleRect(bar);
+        QVERIFY(before != after);
+        QVERIFY((QRegion(before) - spy.region).isEmpty());
+        QVERIFY((QRegion(after) - spy.region).isEmpty());
+        QVERIFY(!(QRegion(bar->rect()) - spy.region).isEmpty());
+
+        // The view still hears of the bar's page steps, as from Qt's own bar: a connection is
+        // there to undo, and is made again.
+        QVERIFY(QObject::disconnect(bar, SIGNAL(actionTriggered(int)), form->mmo1,
+                                    SLOT(_q_verticalScrollbarActionTriggered(int))));
+        QVERIFY(QObject::connect(bar, SIGNAL(actionTriggered(int)), form->mmo1,
+                                 SLOT(_q_verticalScrollbarActionTriggered(int))));
     }
 
     // Arabic locales write their designator after the time (07:04:58 \u0645): the line must not
