@@ -14,15 +14,20 @@
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextDocumentFragment>
 #include <QTextOption>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 
 namespace {
 
 constexpr QChar kLeftToRightMark(0x200E);
+// Beyond a line's advance, for glyphs that draw past it.
+constexpr int kInkPadding = 4;
 
 bool RightToLeft(char32_t c)
 {
@@ -79,26 +84,27 @@ protected:
             QScrollBar::sliderChange(change);
             return;
         }
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        const Drawn now = Current(option);
-        QRegion changed = drawn_->handle.united(now.handle);
-        if (drawn_->atMinimum != now.atMinimum || drawn_->atMaximum != now.atMaximum) {
-            for (const QStyle::SubControl arrow : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine,
-                                                   QStyle::SC_ScrollBarFirst, QStyle::SC_ScrollBarLast})
-                changed += style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, this);
-        }
-        update(changed);
+        // The arrows are looked at when painting: a new line moves the range off the end and
+        // the value back onto it in one go, which leaves them as they were.
+        update(drawn_->handle.united(Current().handle));
     }
 
     void paintEvent(QPaintEvent* event) override
     {
         QScrollBar::paintEvent(event);
         // A paint covers every update asked for since the last one, and each asked for all that
-        // its change moved: what shows now is the current state.
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        drawn_ = Current(option);
+        // its change moved: the handle shows where it is now. The arrows show the ends' state
+        // where this paint reached them; elsewhere, if that changed, they are painted next.
+        const Drawn now = Current();
+        const QRegion arrows = Arrows();
+        const bool arrowsPainted = (arrows - event->region()).isEmpty();
+        if (!drawn_ || arrowsPainted) {
+            drawn_ = now;
+            return;
+        }
+        drawn_->handle = now.handle;
+        if (drawn_->atMinimum != now.atMinimum || drawn_->atMaximum != now.atMaximum)
+            update(arrows);
     }
 
 private:
@@ -108,10 +114,23 @@ private:
         bool atMaximum;
     };
 
-    Drawn Current(const QStyleOptionSlider& option) const
+    Drawn Current() const
     {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
         return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
                 option.sliderPosition <= option.minimum, option.sliderPosition >= option.maximum};
+    }
+
+    QRegion Arrows() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        QRegion arrows;
+        for (const QStyle::SubControl arrow : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine,
+                                               QStyle::SC_ScrollBarFirst, QStyle::SC_ScrollBarLast})
+            arrows += style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, this);
+        return arrows;
     }
 
     std::optional<Drawn> drawn_;
@@ -177,9 +196,70 @@ void TMemo::AppendLine(const QString& line)
     // Below it the view was blank and stays so. Out of view, nothing is repainted until the
     // view scrolls to it, which repaints only the strip it brings into view.
     const QTextBlock added = document()->lastBlock().previous();
+    if (atBottom && FollowByCopying(added))
+        return;
     viewport()->update(blockBoundingGeometry(added).translated(contentOffset()).toAlignedRect());
     if (atBottom)
         bar->setValue(bar->maximum());
+}
+
+bool TMemo::FollowByCopying(const QTextBlock& added)
+{
+    // Qt's own scroll moves the view's pixels on the X server and repaints the strip it brings
+    // in, the blank row below the text, besides the new line: two full-width strips, each
+    // crossing the connection as pixels where the server shares no memory with us. Here the
+    // text above the new line moves up by its height and only the new line is drawn: below it,
+    // the blank trailing row and the margin show as they did. Whole pixels only, and no
+    // selection that could reach into the rows left in place.
+    const QPointF before = contentOffset();
+    const QRectF line = blockBoundingGeometry(added).translated(before);
+    const auto whole = [](qreal v) { return v == std::floor(v); };
+    QWidget* view = viewport();
+    if (textCursor().hasSelection() || !whole(before.y()) || !whole(line.top()) || !whole(line.height()) ||
+        !view->isVisible() || !view->updatesEnabled())
+        return false;
+    // Right of every line in view, before and after, the view is blank and stays so: only the
+    // columns the text reaches are moved and drawn.
+    qreal textRight = TextRight();
+    QScrollBar* bar = verticalScrollBar();
+    // Told with the view's updates held, the plain-text view moves to its new top line without
+    // scrolling or repainting anything (its setTopBlock); the attribute, not
+    // setUpdatesEnabled(), which would repaint the whole view on release.
+    view->setAttribute(Qt::WA_UpdatesDisabled, true);
+    bar->setValue(bar->maximum());
+    view->setAttribute(Qt::WA_UpdatesDisabled, false);
+    // The view's geometry counts from its top line, so the line's own move is the scroll.
+    const QRectF moved = blockBoundingGeometry(added).translated(contentOffset());
+    const qreal dy = moved.top() - line.top();
+    const QRect shown = moved.toAlignedRect();
+    if (dy == 0) {
+        view->update(shown);
+    } else if (dy == -line.height() && view->rect().contains(shown)) {
+        textRight = std::max(textRight, TextRight());
+        const int columns = std::min(view->width(), int(std::ceil(textRight)) + kInkPadding);
+        view->scroll(0, int(dy), QRect(0, 0, columns, shown.bottom() + 1));
+    } else {
+        // Moved some other way: drawn anew.
+        view->update();
+    }
+    return true;
+}
+
+qreal TMemo::TextRight() const
+{
+    // Every line of every block in view, and the caret.
+    qreal right = cursorRect().right() + 1;
+    const QPointF offset = contentOffset();
+    const qreal height = viewport()->height();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF geometry = blockBoundingGeometry(block).translated(offset);
+        if (geometry.top() > height)
+            break;
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i)
+            right = std::max(right, geometry.left() + layout->lineAt(i).naturalTextRect().right());
+    }
+    return right;
 }
 
 bool TMemo::NewestLineInView() const
