@@ -8,7 +8,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QImage>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QtMath>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QSignalBlocker>
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -68,8 +72,8 @@ QString Copied(QString shown)
 
 // Qt's scroll bar repaints whole at every change of its range or value, so at every new line;
 // where the X server shares no memory with us, all of it crosses the connection. This one
-// repaints where the handle was last drawn and where it is now, and the arrows where the value
-// reached or left an end since (their state shows it).
+// draws its new look aside, at the screen's density, and repaints only the rows that differ
+// from what it last painted: the ends of the handle as it moves, an arrow whose state changed.
 class LogScrollBar final : public QScrollBar {
 public:
     LogScrollBar()
@@ -77,63 +81,105 @@ public:
     {
     }
 
+    // Changes made between the two are looked at once, at the end: a new line moves the range
+    // and then the value, the handle away and back most of the way.
+    void Hold() { ++held_; }
+    void Release()
+    {
+        if (--held_ == 0 && changed_) {
+            changed_ = false;
+            if (!drawn_.isNull())
+                update(RowsDiffering(drawn_, Look()));
+        }
+    }
+
 protected:
     void sliderChange(SliderChange change) override
     {
-        if ((change != SliderRangeChange && change != SliderValueChange) || !drawn_) {
+        // Under the pointer or held, the look depends on what the pointer is over, which only
+        // Qt's own painting knows.
+        if ((change != SliderRangeChange && change != SliderValueChange) || drawn_.isNull() || underMouse() ||
+            isSliderDown() || drawn_.size() != Look().size()) {
             QScrollBar::sliderChange(change);
             return;
         }
-        // The arrows are looked at when painting: a new line moves the range off the end and
-        // the value back onto it in one go, which leaves them as they were.
-        update(drawn_->handle.united(Current().handle));
+        // Each change asks for what differs from the screen; a paint covers them all, so
+        // the last state of a turn shows whole.
+        if (held_ > 0)
+            changed_ = true;
+        else
+            update(RowsDiffering(drawn_, Look()));
     }
 
     void paintEvent(QPaintEvent* event) override
     {
         QScrollBar::paintEvent(event);
-        // A paint covers every update asked for since the last one, and each asked for all that
-        // its change moved: the handle shows where it is now. The arrows show the ends' state
-        // where this paint reached them; elsewhere, if that changed, they are painted next.
-        const Drawn now = Current();
-        const QRegion arrows = Arrows();
-        const bool arrowsPainted = (arrows - event->region()).isEmpty();
-        if (!drawn_ || arrowsPainted) {
-            drawn_ = now;
-            return;
-        }
-        drawn_->handle = now.handle;
-        if (drawn_->atMinimum != now.atMinimum || drawn_->atMaximum != now.atMaximum)
-            update(arrows);
+        // What shows now is the current state: every change asked for all it changed.
+        drawn_ = Look();
     }
 
 private:
-    struct Drawn {
-        QRect handle;
-        bool atMinimum;
-        bool atMaximum;
-    };
-
-    Drawn Current() const
+    QImage Look() const
     {
+        const qreal ratio = devicePixelRatioF();
+        QImage image(QSize(qCeil(width() * ratio), qCeil(height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
         QStyleOptionSlider option;
         initStyleOption(&option);
-        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
-                option.sliderPosition <= option.minimum, option.sliderPosition >= option.maximum};
+        option.subControls = QStyle::SC_All;
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+        return image;
     }
 
-    QRegion Arrows() const
+    // The bar's full width over every run of device rows that differ, in the bar's own
+    // coordinates, a row wider each way where the density is not whole.
+    QRegion RowsDiffering(const QImage& before, const QImage& after) const
     {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        QRegion arrows;
-        for (const QStyle::SubControl arrow : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine,
-                                               QStyle::SC_ScrollBarFirst, QStyle::SC_ScrollBarLast})
-            arrows += style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, this);
-        return arrows;
+        const qreal ratio = after.devicePixelRatio();
+        const qsizetype rowBytes = qsizetype(after.width()) * 4;
+        QRegion rows;
+        int runStart = -1;
+        for (int y = 0; y <= after.height(); ++y) {
+            const bool differs = y < after.height() &&
+                                 std::memcmp(before.constScanLine(y), after.constScanLine(y), size_t(rowBytes)) != 0;
+            if (differs && runStart < 0)
+                runStart = y;
+            if (!differs && runStart >= 0) {
+                const int top = qFloor(runStart / ratio) - 1;
+                const int bottom = qCeil(y / ratio) + 1;
+                rows += QRect(0, top, width(), bottom - top);
+                runStart = -1;
+            }
+        }
+        return rows & rect();
     }
 
-    std::optional<Drawn> drawn_;
+    QImage drawn_;
+    int held_ = 0;
+    bool changed_ = false;
+};
+
+// Holds a log scroll bar's repaints for as long as it lives.
+class HeldBar {
+public:
+    explicit HeldBar(QScrollBar* bar)
+        : bar_(dynamic_cast<LogScrollBar*>(bar))
+    {
+        if (bar_)
+            bar_->Hold();
+    }
+    ~HeldBar()
+    {
+        if (bar_)
+            bar_->Release();
+    }
+    HeldBar(const HeldBar&) = delete;
+    HeldBar& operator=(const HeldBar&) = delete;
+
+private:
+    LogScrollBar* bar_;
 };
 
 }  // namespace
@@ -176,6 +222,7 @@ void TMemo::AppendLine(const QString& line)
     // keeps the view. In view rather than the scroll bar at its end: Ctrl+End, like the view's
     // own scrolling to the caret, stops a step short of the end.
     QScrollBar* bar = verticalScrollBar();
+    const HeldBar held(bar);
     const bool atBottom = NewestLineInView();
     // The document always ends in an empty block: the text ends with a line break.
     QTextCursor end(document());

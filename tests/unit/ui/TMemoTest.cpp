@@ -1,6 +1,7 @@
 #include "FormFixture.h"
 
 #include <QPaintEvent>
+#include <QScreen>
 #include <QStyleOptionSlider>
 
 namespace {
@@ -116,44 +117,71 @@ private slots:
         }
     }
 
-    // A new line moves the scroll bar's handle: the bar repaints where the handle was and where
-    // it went, and the rest of it only where an arrow's state changed, not all of it.
-    void aNewLineRepaintsTheHandleNotTheWholeBar_data()
+    // New lines are drawn by moving what the screen shows and painting only what changed:
+    // the new line in the view, the rows of the scroll bar that look different. What the screen
+    // then shows of the log is what the log paints whole.
+    void newLinesOnTheScreenAsTheLogPaintsThem_data()
     {
         QTest::addColumn<bool>("atBottom");
-        QTest::newRow("following at the bottom") << true;
-        QTest::newRow("scrolled up to read") << false;
+        QTest::addColumn<bool>("caretAtEnd");
+        QTest::newRow("following at the bottom") << true << false;
+        QTest::newRow("following, the caret at the end") << true << true;
+        QTest::newRow("scrolled up to read") << false << false;
     }
 
-    void aNewLineRepaintsTheHandleNotTheWholeBar()
+    void newLinesOnTheScreenAsTheLogPaintsThem()
     {
         QFETCH(bool, atBottom);
+        QFETCH(bool, caretAtEnd);
+        TMemo* memo = form->mmo1;
         for (int i = 0; i < 60; ++i)
             PressKey(Qt::Key_Return, Qt::NoModifier);
-        QScrollBar* bar = form->mmo1->verticalScrollBar();
+        QScrollBar* bar = memo->verticalScrollBar();
         if (!atBottom)
             bar->setValue(bar->maximum() / 2);
-        PaintSpy spy(bar);
-        QVERIFY(QTest::qWaitFor([&] { return spy.painted; }));
-        const QRect before = HandleRect(bar);
+        if (caretAtEnd) {
+            memo->setFocus();
+            QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        }
+        // The loop's next round of painting, now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        const QRect handleBefore = HandleRect(bar);
 
-        spy.painted = false;
-        spy.region = {};
-        PressKey(Qt::Key_Return, Qt::NoModifier);
-        PressKey(Qt::Key_Return, Qt::NoModifier);
-        QVERIFY(QTest::qWaitFor([&] { return spy.painted; }));
-        const QRect after = HandleRect(bar);
-        QVERIFY(before != after);
-        QVERIFY((QRegion(before) - spy.region).isEmpty());
-        QVERIFY((QRegion(after) - spy.region).isEmpty());
-        QVERIFY(!(QRegion(bar->rect()) - spy.region).isEmpty());
+        PaintSpy barPaints(bar);
+        PaintSpy viewPaints(memo->viewport());
+        for (int line = 0; line < 3; ++line) {
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        }
+        QCOMPARE(bar->value() == bar->maximum(), atBottom);
+
+        // Three handle moves repaint less than the handle; in the view, the new lines show on one
+        // row, and Qt's own scroll would repaint the row below it as well.
+        const QRect handleAfter = HandleRect(bar);
+        QVERIFY(handleBefore != handleAfter);
+        QVERIFY(barPaints.painted);
+        int barRows = 0;
+        for (const QRect& r : barPaints.region)
+            barRows += r.height();
+        QVERIFY2(barRows < handleAfter.height(), qPrintable(QString::number(barRows)));
+        const int lineHeight = LineRect(memo, 0).height();
+        int viewRows = 0;
+        for (const QRect& r : viewPaints.region)
+            viewRows += r.height();
+        QVERIFY2(viewRows < 2 * lineHeight, qPrintable(QString::number(viewRows)));
+
+        const QImage screen = form->screen()->grabWindow(form->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect log(memo->mapTo(form.get(), QPoint()), memo->size());
+        QCOMPARE(screen.copy(log), whole.copy(log));
 
         // The view still hears of the bar's page steps, as from Qt's own bar: a connection is
         // there to undo, and is made again.
-        QVERIFY(QObject::disconnect(bar, SIGNAL(actionTriggered(int)), form->mmo1,
+        QVERIFY(QObject::disconnect(bar, SIGNAL(actionTriggered(int)), memo,
                                     SLOT(_q_verticalScrollbarActionTriggered(int))));
-        QVERIFY(QObject::connect(bar, SIGNAL(actionTriggered(int)), form->mmo1,
-                                 SLOT(_q_verticalScrollbarActionTriggered(int))));
+        QVERIFY(
+            QObject::connect(bar, SIGNAL(actionTriggered(int)), memo, SLOT(_q_verticalScrollbarActionTriggered(int))));
     }
 
     // Arabic locales write their designator after the time (07:04:58 \u0645): the line must not
