@@ -99,7 +99,7 @@ protected:
         // Under the pointer or held, the look depends on what the pointer is over, which only
         // Qt's own painting knows.
         if ((change != SliderRangeChange && change != SliderValueChange) || drawn_.isNull() || underMouse() ||
-            isSliderDown() || drawn_.size() != Look().size()) {
+            isSliderDown()) {
             QScrollBar::sliderChange(change);
             return;
         }
@@ -134,10 +134,14 @@ private:
     }
 
     // The bar's full width over every run of device rows that differ, in the bar's own
-    // coordinates, a row wider each way where the density is not whole.
+    // coordinates, a row wider each way where the density is not whole; all of it where the
+    // size changed.
     QRegion RowsDiffering(const QImage& before, const QImage& after) const
     {
+        if (before.size() != after.size() || before.format() != after.format())
+            return rect();
         const qreal ratio = after.devicePixelRatio();
+        const int pad = ratio == std::floor(ratio) ? 0 : 1;
         const qsizetype rowBytes = qsizetype(after.width()) * 4;
         QRegion rows;
         int runStart = -1;
@@ -147,8 +151,8 @@ private:
             if (differs && runStart < 0)
                 runStart = y;
             if (!differs && runStart >= 0) {
-                const int top = qFloor(runStart / ratio) - 1;
-                const int bottom = qCeil(y / ratio) + 1;
+                const int top = qFloor(runStart / ratio) - pad;
+                const int bottom = qCeil(y / ratio) + pad;
                 rows += QRect(0, top, width(), bottom - top);
                 runStart = -1;
             }
