@@ -36,6 +36,10 @@ constexpr const char* kWaylandEventThread = "WaylandEventThr";
 constexpr const char* kBridgeGiveUpWarning = "QSpiApplication::keyEventError";
 constexpr const char* kBridgeWarningCategory = "default";
 
+// The plain-text view pages its caret with the scroll bar's page steps through this slot,
+// connected to its own bar by name (qplaintextedit.cpp); a bar of our own is connected to it.
+constexpr const char* kPlainTextScrollBarActionSlot = "_q_verticalScrollbarActionTriggered(int)";
+
 // The one line a failed check prints: what did not hold and what the program does instead.
 std::string FailureLine(std::string_view what, std::string_view fallback, std::string_view running);
 void ReportFailure(std::string_view what, std::string_view fallback, std::FILE* out = stderr);

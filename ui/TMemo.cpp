@@ -1,5 +1,6 @@
 #include "TMemo.h"
 
+#include "QtInternals.h"
 #include "ToolkitDrawing.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -7,16 +8,30 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QtMath>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextDocumentFragment>
 #include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
 
 namespace {
 
 constexpr QChar kLeftToRightMark(0x200E);
+// Beyond a line's advance, for glyphs that draw past it.
+constexpr int kInkPadding = 4;
 
 bool RightToLeft(char32_t c)
 {
@@ -55,6 +70,122 @@ QString Copied(QString shown)
     return shown.remove(kLeftToRightMark);
 }
 
+// Qt's scroll bar repaints whole at every change of its range or value, so at every new line;
+// where the X server shares no memory with us, all of it crosses the connection. This one
+// draws its new look aside, at the screen's density, and repaints only the rows that differ
+// from what it last painted: the ends of the handle as it moves, an arrow whose state changed.
+class LogScrollBar final : public QScrollBar {
+public:
+    LogScrollBar()
+        : QScrollBar(Qt::Vertical)
+    {
+    }
+
+    // Changes made between the two are looked at once, at the end: a new line moves the range
+    // and then the value, the handle away and back most of the way.
+    void Hold() { ++held_; }
+    void Release()
+    {
+        if (--held_ == 0 && changed_) {
+            changed_ = false;
+            if (!drawn_.isNull())
+                update(RowsDiffering(drawn_, Look()));
+        }
+    }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        // Under the pointer or held, the look depends on what the pointer is over, which only
+        // Qt's own painting knows.
+        if ((change != SliderRangeChange && change != SliderValueChange) || drawn_.isNull() || underMouse() ||
+            isSliderDown()) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        // Each change asks for what differs from the screen; a paint covers them all, so
+        // the last state of a turn shows whole.
+        if (held_ > 0)
+            changed_ = true;
+        else
+            update(RowsDiffering(drawn_, Look()));
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        QScrollBar::paintEvent(event);
+        // What shows now is the current state: every change asked for all it changed.
+        drawn_ = Look();
+    }
+
+private:
+    QImage Look() const
+    {
+        const qreal ratio = devicePixelRatioF();
+        QImage image(QSize(qCeil(width() * ratio), qCeil(height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        option.subControls = QStyle::SC_All;
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+        return image;
+    }
+
+    // The bar's full width over every run of device rows that differ, in the bar's own
+    // coordinates, a row wider each way where the density is not whole; all of it where the
+    // size changed.
+    QRegion RowsDiffering(const QImage& before, const QImage& after) const
+    {
+        if (before.size() != after.size() || before.format() != after.format())
+            return rect();
+        const qreal ratio = after.devicePixelRatio();
+        const int pad = ratio == std::floor(ratio) ? 0 : 1;
+        const qsizetype rowBytes = qsizetype(after.width()) * 4;
+        QRegion rows;
+        int runStart = -1;
+        for (int y = 0; y <= after.height(); ++y) {
+            const bool differs = y < after.height() &&
+                                 std::memcmp(before.constScanLine(y), after.constScanLine(y), size_t(rowBytes)) != 0;
+            if (differs && runStart < 0)
+                runStart = y;
+            if (!differs && runStart >= 0) {
+                const int top = qFloor(runStart / ratio) - pad;
+                const int bottom = qCeil(y / ratio) + pad;
+                rows += QRect(0, top, width(), bottom - top);
+                runStart = -1;
+            }
+        }
+        return rows & rect();
+    }
+
+    QImage drawn_;
+    int held_ = 0;
+    bool changed_ = false;
+};
+
+// Holds a log scroll bar's repaints for as long as it lives.
+class HeldBar {
+public:
+    explicit HeldBar(QScrollBar* bar)
+        : bar_(dynamic_cast<LogScrollBar*>(bar))
+    {
+        if (bar_)
+            bar_->Hold();
+    }
+    ~HeldBar()
+    {
+        if (bar_)
+            bar_->Release();
+    }
+    HeldBar(const HeldBar&) = delete;
+    HeldBar& operator=(const HeldBar&) = delete;
+
+private:
+    LogScrollBar* bar_;
+};
+
 }  // namespace
 
 TMemo::TMemo(QWidget* parent)
@@ -64,6 +195,18 @@ TMemo::TMemo(QWidget* parent)
     // A caret as in any read-only text: the keys move and select, nothing edits.
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Our bar in place of Qt's, where the view's own tie to its bar's page steps can be made
+    // again: without it a click in the groove would page the view but leave the caret behind.
+    const QByteArray pageSlot = QByteArray("1") + QtInternals::kPlainTextScrollBarActionSlot;
+    if (QPlainTextEdit::staticMetaObject.indexOfSlot(QtInternals::kPlainTextScrollBarActionSlot) >= 0) {
+        auto* bar = new LogScrollBar;
+        setVerticalScrollBar(bar);
+        connect(bar, SIGNAL(actionTriggered(int)), this, pageSlot.constData());
+    } else {
+        QtInternals::ReportFailure(std::string("Qt's plain-text view has no slot ") +
+                                       QtInternals::kPlainTextScrollBarActionSlot,
+                                   "the log keeps Qt's scroll bar, which repaints whole at each line");
+    }
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -83,6 +226,7 @@ void TMemo::AppendLine(const QString& line)
     // keeps the view. In view rather than the scroll bar at its end: Ctrl+End, like the view's
     // own scrolling to the caret, stops a step short of the end.
     QScrollBar* bar = verticalScrollBar();
+    const HeldBar held(bar);
     const bool atBottom = NewestLineInView();
     // The document always ends in an empty block: the text ends with a line break.
     QTextCursor end(document());
@@ -103,9 +247,70 @@ void TMemo::AppendLine(const QString& line)
     // Below it the view was blank and stays so. Out of view, nothing is repainted until the
     // view scrolls to it, which repaints only the strip it brings into view.
     const QTextBlock added = document()->lastBlock().previous();
+    if (atBottom && FollowByCopying(added))
+        return;
     viewport()->update(blockBoundingGeometry(added).translated(contentOffset()).toAlignedRect());
     if (atBottom)
         bar->setValue(bar->maximum());
+}
+
+bool TMemo::FollowByCopying(const QTextBlock& added)
+{
+    // Qt's own scroll moves the view's pixels on the X server and repaints the strip it brings
+    // in, the blank row below the text, besides the new line: two full-width strips, each
+    // crossing the connection as pixels where the server shares no memory with us. Here the
+    // text above the new line moves up by its height and only the new line is drawn: below it,
+    // the blank trailing row and the margin show as they did. Whole pixels only, and no
+    // selection that could reach into the rows left in place.
+    const QPointF before = contentOffset();
+    const QRectF line = blockBoundingGeometry(added).translated(before);
+    const auto whole = [](qreal v) { return v == std::floor(v); };
+    QWidget* view = viewport();
+    if (textCursor().hasSelection() || !whole(before.y()) || !whole(line.top()) || !whole(line.height()) ||
+        !view->isVisible() || !view->updatesEnabled())
+        return false;
+    // Right of every line in view, before and after, the view is blank and stays so: only the
+    // columns the text reaches are moved and drawn.
+    qreal textRight = TextRight();
+    QScrollBar* bar = verticalScrollBar();
+    // Told with the view's updates held, the plain-text view moves to its new top line without
+    // scrolling or repainting anything (its setTopBlock); the attribute, not
+    // setUpdatesEnabled(), which would repaint the whole view on release.
+    view->setAttribute(Qt::WA_UpdatesDisabled, true);
+    bar->setValue(bar->maximum());
+    view->setAttribute(Qt::WA_UpdatesDisabled, false);
+    // The view's geometry counts from its top line, so the line's own move is the scroll.
+    const QRectF moved = blockBoundingGeometry(added).translated(contentOffset());
+    const qreal dy = moved.top() - line.top();
+    const QRect shown = moved.toAlignedRect();
+    if (dy == 0) {
+        view->update(shown);
+    } else if (dy == -line.height() && view->rect().contains(shown)) {
+        textRight = std::max(textRight, TextRight());
+        const int columns = std::min(view->width(), int(std::ceil(textRight)) + kInkPadding);
+        view->scroll(0, int(dy), QRect(0, 0, columns, shown.bottom() + 1));
+    } else {
+        // Moved some other way: drawn anew.
+        view->update();
+    }
+    return true;
+}
+
+qreal TMemo::TextRight() const
+{
+    // Every line of every block in view, and the caret.
+    qreal right = cursorRect().right() + 1;
+    const QPointF offset = contentOffset();
+    const qreal height = viewport()->height();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF geometry = blockBoundingGeometry(block).translated(offset);
+        if (geometry.top() > height)
+            break;
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i)
+            right = std::max(right, geometry.left() + layout->lineAt(i).naturalTextRect().right());
+    }
+    return right;
 }
 
 bool TMemo::NewestLineInView() const

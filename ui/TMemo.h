@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+class QTextBlock;
+
 // The results log: Qt's read-only plain-text box, word-wrapping, with a vertical scroll bar and
 // no length limit, and a keyboard caret. Selecting, copying and scrolling by keys and mouse
 // are all Qt's own, but for Space: nothing types into a read-only log, so Space does nothing
@@ -29,4 +31,8 @@ protected:
 
 private:
     bool NewestLineInView() const;
+    // Brings the newest line into view copying what stays on the screen; false where it cannot.
+    bool FollowByCopying(const QTextBlock& added);
+    // Where the text in view ends on the right, the caret's too.
+    qreal TextRight() const;
 };

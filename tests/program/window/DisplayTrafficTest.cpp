@@ -114,6 +114,7 @@ const Density kDensities[] = {
     {"Scale1", "1", true, 0, 8 * 1024},
     {"Scale2", "2", true, 0, 8 * 1024},
     {"Scale1WithoutSharedMemory", "1", false, 50, 64 * 1024},
+    {"Scale2WithoutSharedMemory", "2", false, 50, 64 * 1024},
 };
 
 INSTANTIATE_TEST_SUITE_P(Densities, DisplayTrafficTest, ::testing::ValuesIn(kDensities),

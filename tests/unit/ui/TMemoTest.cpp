@@ -1,5 +1,46 @@
 #include "FormFixture.h"
 
+#include <QPaintEvent>
+#include <QScreen>
+#include <QStyleOptionSlider>
+
+namespace {
+
+// Collects what a widget is asked to paint.
+struct PaintSpy : QObject {
+    explicit PaintSpy(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            region += static_cast<QPaintEvent*>(event)->region();
+            painted = true;
+        }
+        return false;
+    }
+    QRegion region;
+    bool painted = false;
+};
+
+QRect HandleRect(QScrollBar* bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    if (bar->orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+}
+
+}  // namespace
+
 // The log in the window: following new lines, reading direction, its text on the screen, selection, caret and copying.
 class TMemoTest : public QObject, private FormFixture {
     Q_OBJECT
@@ -74,6 +115,73 @@ private slots:
             PressKey(Qt::Key_Return, Qt::NoModifier);
             QVERIFY(form->mmo1->viewport()->rect().contains(LineRect(form->mmo1, line)));
         }
+    }
+
+    // New lines are drawn by moving what the screen shows and painting only what changed:
+    // the new line in the view, the rows of the scroll bar that look different. What the screen
+    // then shows of the log is what the log paints whole.
+    void newLinesOnTheScreenAsTheLogPaintsThem_data()
+    {
+        QTest::addColumn<bool>("atBottom");
+        QTest::addColumn<bool>("caretAtEnd");
+        QTest::newRow("following at the bottom") << true << false;
+        QTest::newRow("following, the caret at the end") << true << true;
+        QTest::newRow("scrolled up to read") << false << false;
+    }
+
+    void newLinesOnTheScreenAsTheLogPaintsThem()
+    {
+        QFETCH(bool, atBottom);
+        QFETCH(bool, caretAtEnd);
+        TMemo* memo = form->mmo1;
+        for (int i = 0; i < 60; ++i)
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+        QScrollBar* bar = memo->verticalScrollBar();
+        if (!atBottom)
+            bar->setValue(bar->maximum() / 2);
+        if (caretAtEnd) {
+            memo->setFocus();
+            QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        }
+        // The loop's next round of painting, now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        const QRect handleBefore = HandleRect(bar);
+
+        PaintSpy barPaints(bar);
+        PaintSpy viewPaints(memo->viewport());
+        for (int line = 0; line < 3; ++line) {
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+            PressKey(Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        }
+        QCOMPARE(bar->value() == bar->maximum(), atBottom);
+
+        // Three handle moves repaint less than the handle; in the view, the new lines show on one
+        // row, and Qt's own scroll would repaint the row below it as well.
+        const QRect handleAfter = HandleRect(bar);
+        QVERIFY(handleBefore != handleAfter);
+        QVERIFY(barPaints.painted);
+        int barRows = 0;
+        for (const QRect& r : barPaints.region)
+            barRows += r.height();
+        QVERIFY2(barRows < handleAfter.height(), qPrintable(QString::number(barRows)));
+        const int lineHeight = LineRect(memo, 0).height();
+        int viewRows = 0;
+        for (const QRect& r : viewPaints.region)
+            viewRows += r.height();
+        QVERIFY2(viewRows < 2 * lineHeight, qPrintable(QString::number(viewRows)));
+
+        const QImage screen = form->screen()->grabWindow(form->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect log(memo->mapTo(form.get(), QPoint()), memo->size());
+        QCOMPARE(screen.copy(log), whole.copy(log));
+
+        // The view still hears of the bar's page steps, as from Qt's own bar: a connection is
+        // there to undo, and is made again.
+        QVERIFY(QObject::disconnect(bar, SIGNAL(actionTriggered(int)), memo,
+                                    SLOT(_q_verticalScrollbarActionTriggered(int))));
+        QVERIFY(
+            QObject::connect(bar, SIGNAL(actionTriggered(int)), memo, SLOT(_q_verticalScrollbarActionTriggered(int))));
     }
 
     // Arabic locales write their designator after the time (07:04:58 \u0645): the line must not
