@@ -24,7 +24,7 @@ SystemClock::SystemClock(ZoneVariables variables)
 
 SystemClock::SystemClock(std::shared_ptr<ZoneSystem> system, std::function<std::int64_t()> utcSeconds)
     : utcSeconds_(std::move(utcSeconds))
-    , zones_(std::move(system), kFirstLookPatience)
+    , zones_(std::move(system), kFirstLookPatience, kIdleLook)
 {
 }
 

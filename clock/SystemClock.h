@@ -17,6 +17,8 @@ class SystemClock final : public WallClock {
 public:
     static constexpr std::chrono::milliseconds kLookPatience{30};
     static constexpr std::chrono::milliseconds kFirstLookPatience{500};
+    // Unasked looks: a stat and two variables a second, off the GUI thread.
+    static constexpr std::chrono::milliseconds kIdleLook{1000};
 
     // The system's zone, found with the variables given, and clock; says on stderr why the
     // zone is UTC, if a file stands in the way at start.

@@ -18,6 +18,8 @@ struct ZoneThread::State {
     std::string problem = "the time zone was not read in time";
     std::uint64_t asked = 1;  // the first look
     std::uint64_t done = 0;
+    std::uint64_t finished = 0;  // asked for or not
+    std::optional<std::chrono::milliseconds> idleLook;
     bool looking = false;
     bool stop = false;
     std::thread thread;
@@ -35,7 +37,11 @@ struct ZoneThread::State {
         std::optional<ZoneWatch> watch;
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [this] { return stop || asked > done; });
+            const auto due = [this] { return stop || asked > done; };
+            if (idleLook)
+                wake.wait_for(lock, *idleLook, due);
+            else
+                wake.wait(lock, due);
             if (stop)
                 break;
             const std::uint64_t target = asked;
@@ -49,16 +55,19 @@ struct ZoneThread::State {
             zone = watch->Zone();
             problem = watch->Problem();
             done = target;
+            ++finished;
             looking = false;
             looked.notify_all();
         }
     }
 };
 
-ZoneThread::ZoneThread(std::shared_ptr<ZoneSystem> system, std::chrono::milliseconds firstLookPatience)
+ZoneThread::ZoneThread(std::shared_ptr<ZoneSystem> system, std::chrono::milliseconds firstLookPatience,
+                       std::optional<std::chrono::milliseconds> idleLook)
     : state_(std::make_shared<State>())
 {
     state_->system = std::move(system);
+    state_->idleLook = idleLook;
     try {
         // The thread holds the state, and with it the system, as long as it runs.
         state_->thread = std::thread([state = state_] { state->Run(); });
@@ -109,5 +118,5 @@ std::string ZoneThread::Problem()
 std::uint64_t ZoneThread::Looks()
 {
     std::lock_guard lock(state_->mutex);
-    return state_->done;
+    return state_->finished;
 }

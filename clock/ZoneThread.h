@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The zone watch on a thread of its own at normal scheduling, so that whoever takes the time
@@ -13,8 +14,11 @@
 class ZoneThread {
 public:
     // Starts the thread and waits up to `firstLookPatience` for its first look; UTC is in
-    // force until it has one.
-    ZoneThread(std::shared_ptr<ZoneSystem> system, std::chrono::milliseconds firstLookPatience);
+    // force until it has one. With `idleLook`, it also looks by itself after that long without
+    // being asked, so that a change is in force by the next line even where a busy machine
+    // keeps the thread from answering within the patience of the one who asks.
+    ZoneThread(std::shared_ptr<ZoneSystem> system, std::chrono::milliseconds firstLookPatience,
+               std::optional<std::chrono::milliseconds> idleLook = std::nullopt);
     // Does not wait for a look that hangs: the thread is left to end by itself.
     ~ZoneThread();
     ZoneThread(const ZoneThread&) = delete;
@@ -27,7 +31,7 @@ public:
     // or no look yet.
     std::string Problem();
 
-    // Looks finished so far.
+    // Looks finished so far, asked for or not.
     std::uint64_t Looks();
 
 private:

@@ -120,6 +120,20 @@ TEST(ZoneThread, ALookThatHangsHoldsUpNoOne)
     EXPECT_EQ(zones.Problem(), "");
 }
 
+// On a busy machine the thread may not answer within an asker's patience: a look of its own
+// still brings the change before the next line.
+TEST(ZoneThread, UnaskedLooksBringAChangeNoOneWaitedFor)
+{
+    const auto system = std::make_shared<HeldZoneSystem>();
+    ZoneThread zones(system, 10s, 5ms);
+    ASSERT_EQ(zones.Current(10s)->OffsetAt(kInstant), 3600);
+
+    system->ChangeTo(7200);
+    // A look under way at the change may have missed it; the one after cannot.
+    WaitForLooks(zones, zones.Looks() + 2);
+    EXPECT_EQ(zones.Current(0ms)->OffsetAt(kInstant), 7200);
+}
+
 TEST(ZoneThread, AFirstLookThatHangsLeavesUtcUntilItEnds)
 {
     const auto system = std::make_shared<HeldZoneSystem>();
