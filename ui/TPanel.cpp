@@ -44,10 +44,11 @@ TPanel::~TPanel()
 
 void TPanel::SetColor(TColor color)
 {
+    // A panel whose colour is set is a signal, even where the first colour is its face's.
+    coloured_ = true;
     if (color == color_)
         return;
     color_ = color;
-    coloured_ = true;
     // Its own surface takes the colour at once, and the window is not drawn again.
     if (surface_ && surface_->Fill(color))
         return;
@@ -72,9 +73,10 @@ bool TPanel::FillOnX11()
 
 // Keeps the inside window over the inside of the bevel while the panel shows; false where
 // there is none (another platform, a visual with no pixel for the colour, too small a panel).
-// It is made at the first colour change: until then the window shows as Qt first paints it,
-// all of it at once. Where Qt draws nothing into the window, it is made at once: the X
-// server's fill is then all the panel shows.
+// A signal's is made once Qt's first paint of the panel has gone out: the window shows as Qt
+// first paints it, all of it at once, and the first colour change after costs only the fill,
+// not a window to make and map in the turn the reaction is timed in. Where Qt draws nothing
+// into the window, it is made at once: the X server's fill is then all the panel shows.
 bool TPanel::FollowOnX11(bool make)
 {
     // Other platforms (even the offscreen one, which offers the interface with no
@@ -257,6 +259,18 @@ void TPanel::paintEvent(QPaintEvent*)
     painter.fillRect(r.right(), r.top(), 1, r.height(), dark);
     if (coloured_)
         PlaceSurface(r.adjusted(1, 1, -1, -1));
+    if (coloured_ && inside_ == 0 && !insideQueued_) {
+        // Queued: it runs after this paint has been flushed to the X server, which then
+        // fills the new window with the colour it has just drawn.
+        insideQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                insideQueued_ = false;
+                FollowOnX11(true);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 // Made on the first paint, once the window has a surface to put ours on; placed at each one,

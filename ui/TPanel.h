@@ -64,6 +64,7 @@ private:
     std::uintptr_t insideParent_ = 0;  // the X window it was made in
     QRect insideGeometry_;
     bool insideMapped_ = false;
+    bool insideQueued_ = false;  // to be made after the paint in hand has gone out
     // Pixels allocated in the colour map of the window the panel is in, by 0xRRGGBB.
     std::uintptr_t mapParent_ = 0;
     std::uint32_t colormap_ = 0;

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <regex>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -101,6 +102,35 @@ const HidingCase kHidings[] = {
 
 INSTANTIATE_TEST_SUITE_P(Hidings, SignalExposeTest, ::testing::ValuesIn(kHidings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The signal's own window is there, over the inside of the bevel, once the program shows and
+// before any trial: the first arming then costs the X server a fill like every later one,
+// with no window to make and map in the turn the red is timed in.
+class SignalWindowTest : public QuirlexProgramTest { };
+
+TEST_F(SignalWindowTest, IsMadeBeforeTheFirstTrial)
+{
+    x->RoundTrip(Window().Id());
+    Display* display = x->Raw();
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(display, Window().Id(), &root, &parent, &children, &count));
+    const std::vector<::Window> made(children, children + count);
+    if (children)
+        XFree(children);
+    const ScreenRect area = Window().Area();
+    const ScreenRect signal = Window().Signal();
+    int over = 0;
+    for (const ::Window child : made) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(display, child, &a) && a.map_state == IsViewable && area.x + a.x == signal.x &&
+            area.y + a.y == signal.y && a.width == signal.width && a.height == signal.height)
+            ++over;
+    }
+    EXPECT_EQ(over, 1) << made.size() << " child windows, none (or more than one) over the signal";
+    EXPECT_EQ(Window().SignalColour(), QuirlexWindow::kSilver);
+}
 
 // Shrunk until the signal has no room, the window goes on with the trial; grown again, the
 // signal shows what the trial did meanwhile.
