@@ -6,6 +6,7 @@ Run under dbus-run-session: starts a private X server, the accessibility bus and
     AccessibilityTest.py PROGRAM
 """
 import sys
+import time
 import unittest
 import warnings
 
@@ -16,6 +17,13 @@ from gi.repository import GLib  # noqa: E402
 from accessible_session import PATIENCE, Session, parts, pointer_into, wait_for  # noqa: E402
 
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "quirlex"
+# The shortest foreperiod, in seconds: a second press answered sooner than this after the first
+# was sent reached the program during the red.
+SHORTEST_FOREPERIOD = 2.0
+FALSE_START = r"^\d\d:\d\d:\d\d -> nervnichaem\?$"
+# What a press that came after the green logs.
+LATE = r"^\d\d:\d\d:\d\d -> \d+ ms$"
+TRIES = 5
 
 
 class AccessibilityTest(unittest.TestCase):
@@ -32,6 +40,19 @@ class AccessibilityTest(unittest.TestCase):
         self.assertIn("Press", names)
         self.assertEqual(action.getKeyBinding(names.index("Press")), ";;Enter")
         self.assertTrue(action.doAction(names.index("Press")))
+
+    def false_start(self, between=lambda: None):
+        """Arms a trial and presses again, between() in between; whether the second press
+        surely came during the red. On a loaded machine the test itself may be held up past the
+        foreperiod, and its press then ends the trial as a response."""
+        sent = time.monotonic()
+        self.press()
+        between()
+        self.press()
+        return time.monotonic() - sent < SHORTEST_FOREPERIOD
+
+    def lines(self):
+        return self.log.queryText().getText(0, -1).splitlines()
 
     def test_what_each_part_is(self):
         cases = [
@@ -50,25 +71,35 @@ class AccessibilityTest(unittest.TestCase):
         self.assertNotEqual(self.signal.getRoleName(), "unknown")
 
     def test_press_action_arms_and_ends_a_trial(self):
-        self.assertEqual(self.signal.description, "Silver: no trial running")
-        self.press()
-        self.assertTrue(wait_for(lambda: self.signal.description == "Red: wait for green"))
-        self.assertEqual(self.button.name, "ready")
-        self.press()
-        self.assertTrue(wait_for(lambda: self.button.name == "start"))
-        self.assertEqual(self.signal.description, "Silver: no trial running")
-        text = self.log.queryText()
-        self.assertTrue(text.getText(0, -1).endswith(" -> nervnichaem?\n"), text.getText(0, -1))
+        def armed():
+            self.assertTrue(wait_for(lambda: self.signal.description == "Red: wait for green"))
+            self.assertEqual(self.button.name, "ready")
+
+        # A trial whose second press may have come after the green is redone.
+        for _ in range(TRIES):
+            self.assertEqual(self.signal.description, "Silver: no trial running")
+            early = self.false_start(armed)
+            self.assertTrue(wait_for(lambda: self.button.name == "start"))
+            self.assertEqual(self.signal.description, "Silver: no trial running")
+            last = self.lines()[-1]
+            if early:
+                self.assertRegex(last, FALSE_START)
+                break
+            self.assertRegex(last, "%s|%s" % (FALSE_START, LATE))
+        else:
+            self.fail("no second press came within the foreperiod in %d tries" % TRIES)
 
     def test_each_line_shows_a_notification(self):
         # What has a screen reader speak the line: a notification that becomes showing. Two
         # false starts, the second once the first line's notification came, until two came: a
-        # second one for the first line would come before the second line's.
+        # second one for the first line would come before the second line's. A pair whose second
+        # press may have come after the green does not count, and another follows it.
+        before = len(self.lines())
         events = []
+        early = []
 
         def false_start():
-            self.press()
-            self.press()
+            early.append(self.false_start())
             return False
 
         def listen(event):
@@ -76,7 +107,7 @@ class AccessibilityTest(unittest.TestCase):
                 # Its name as it is now, not as last read: the next line has not come yet.
                 event.source.clearCache()
                 events.append(event.source.name)
-                if len(events) == 1:
+                if early.count(True) < 2 and len(early) < TRIES:
                     GLib.idle_add(false_start)
                 else:
                     pyatspi.Registry.stop()
@@ -88,10 +119,11 @@ class AccessibilityTest(unittest.TestCase):
         GLib.source_remove(patience)
         pyatspi.Registry.deregisterEventListener(listen, "object:state-changed:showing")
 
-        text = self.log.queryText()
-        lines = text.getText(0, -1).splitlines()[-2:]
-        for line in lines:
-            self.assertRegex(line, r"^\d\d:\d\d:\d\d -> nervnichaem\?$")
+        lines = self.lines()[before:]
+        self.assertEqual(early.count(True), 2, "pairs within the foreperiod: %s" % early)
+        self.assertEqual(len(lines), len(early))
+        for line, surely in zip(lines, early):
+            self.assertRegex(line, FALSE_START if surely else "%s|%s" % (FALSE_START, LATE))
         self.assertEqual(events, lines)
 
     def test_the_logs_characters_are_on_the_screen(self):

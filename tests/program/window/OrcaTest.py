@@ -88,9 +88,10 @@ class OrcaTest(unittest.TestCase):
 
     def test_each_result_line_is_spoken_as_it_is_added(self):
         program = self.start([PROGRAM], env=dict(os.environ, QT_QPA_PLATFORM="xcb"))
-        window = wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "^Quirlex$"], stdout=subprocess.PIPE,
-                                                 text=True).stdout.split(), STARTUP)
-        self.assertTrue(window, "the window never showed")
+        # Viewable, not only created: focusing a window not yet mapped fails with BadMatch.
+        window = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quirlex$"],
+                                                 stdout=subprocess.PIPE, text=True).stdout.split(), STARTUP)
+        self.assertTrue(window, "the window never became viewable")
         # Orca turns the program's accessibility on; it shows on the bus once it has.
         app = wait_for(lambda: on_bus("Quirlex"), STARTUP)
         frame = wait_for(lambda: find(app, pyatspi.ROLE_FRAME), STARTUP) if app else None
