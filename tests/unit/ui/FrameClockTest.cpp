@@ -55,6 +55,9 @@ struct Compositor {
     bool grid = true;
     bool fromLatest = false;
     std::int64_t renderNs = 2'500'000;
+    // What a frame that carries the window's repaint takes more: a compositor that paints
+    // in software takes milliseconds over a window, none over a pixel.
+    std::int64_t windowRenderNs = 0;
     std::int64_t latestNs = 0;  // the latest frame presented
     std::uint64_t seed = 7;
 
@@ -147,7 +150,7 @@ Greens RunTrials(FrameClock& clock, Compositor& compositor, std::int64_t& nowNs,
     Greens greens;
     for (int trial = 0; trial < trials; ++trial) {
         nowNs += random.Between(400 * kMs, 800 * kMs);
-        const std::int64_t redPresented = compositor.Present(nowNs);
+        const std::int64_t redPresented = compositor.Present(nowNs) + compositor.windowRenderNs;
         Report(clock, compositor, nowNs, redPresented);
         clock.FramePresented({redPresented, compositor.refreshNs});
 
@@ -261,27 +264,36 @@ TEST(FrameClock, ARefreshThatChangesIsLearnedAnew)
 // waits for the next start. Held to just before a start, the greens that would wait anyway
 // are presented as soon as unheld, after the same short wait as those that start one at
 // once; unheld, the wait spreads over the frame.
+// The same where the red's frame, which carries the window's repaint too, takes longer: that
+// tells nothing of when our own commits are presented.
 TEST(FrameClock, FramesScheduledFromTheLatestWaitTheSameWithoutCost)
 {
-    for (const std::int64_t refreshNs : {kRefresh, 2 * kRefresh, std::int64_t{6'944'444}}) {
-        for (const std::uint64_t seed : {3u, 58u, 901u}) {
-            SCOPED_TRACE(testing::Message() << "refresh " << refreshNs << " seed " << seed);
-            const Compositor model{.refreshNs = refreshNs, .jitterNs = 300'000, .fromLatest = true, .seed = seed};
-            Compositor compositor = model;
-            FrameClock clock;
-            std::int64_t now = 2'000 * kMs;
-            RunTrials(clock, compositor, now, 40, seed, 100'000);
-            const Greens locked = RunTrials(clock, compositor, now, 200, seed + 1, 100'000);
-            EXPECT_GE(NearMedian(locked.waitsNs), 0.85);
-            EXPECT_LE(locked.later * 100, 5 * locked.shown);
-            EXPECT_LE(locked.costNs / locked.shown, 1 * kMs);
-            EXPECT_GE(locked.held * 100, 40 * locked.shown);
+    for (const std::int64_t windowRenderNs : {std::int64_t{0}, 8 * kMs}) {
+        for (const std::int64_t refreshNs : {kRefresh, 2 * kRefresh, std::int64_t{6'944'444}}) {
+            for (const std::uint64_t seed : {3u, 58u, 901u}) {
+                SCOPED_TRACE(testing::Message()
+                             << "refresh " << refreshNs << " seed " << seed << " window's repaint " << windowRenderNs);
+                const Compositor model{.refreshNs = refreshNs,
+                                       .jitterNs = 300'000,
+                                       .fromLatest = true,
+                                       .windowRenderNs = windowRenderNs,
+                                       .seed = seed};
+                Compositor compositor = model;
+                FrameClock clock;
+                std::int64_t now = 2'000 * kMs;
+                RunTrials(clock, compositor, now, 40, seed, 100'000);
+                const Greens locked = RunTrials(clock, compositor, now, 200, seed + 1, 100'000);
+                EXPECT_GE(NearMedian(locked.waitsNs), 0.85);
+                EXPECT_LE(locked.later * 100, 5 * locked.shown);
+                EXPECT_LE(locked.costNs / locked.shown, 1 * kMs);
+                EXPECT_GE(locked.held * 100, 40 * locked.shown);
 
-            Compositor unlockedCompositor = model;
-            FrameClock unused;
-            now = 2'000 * kMs;
-            const Greens unlocked = RunTrials(unused, unlockedCompositor, now, 200, seed + 1, 100'000, false);
-            EXPECT_LT(NearMedian(unlocked.waitsNs), NearMedian(locked.waitsNs) - 0.1);
+                Compositor unlockedCompositor = model;
+                FrameClock unused;
+                now = 2'000 * kMs;
+                const Greens unlocked = RunTrials(unused, unlockedCompositor, now, 200, seed + 1, 100'000, false);
+                EXPECT_LT(NearMedian(unlocked.waitsNs), NearMedian(locked.waitsNs) - 0.1);
+            }
         }
     }
 }
