@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -267,14 +266,19 @@ void FrameClock::Learn()
         if (!s.aligned && since != 0)
             unheld.emplace_back(since, sooner);
     }
+    // The stretch ends where those presented sooner most outnumber those that were not: a
+    // commit the compositor held up for another client's frame, early in it, does not close it.
     std::sort(unheld.begin(), unheld.end());
-    const auto notSooner = std::find_if(unheld.begin(), unheld.end(), [](const auto& u) { return !u.second; });
-    if (notSooner == unheld.begin())
-        promptNs_ = 0;
-    else if (notSooner == unheld.end())
-        promptNs_ = refreshNs_;
-    else
-        promptNs_ = (std::prev(notSooner)->first + notSooner->first) / 2;
+    promptNs_ = 0;
+    int run = 0;
+    int bestRun = 0;
+    for (std::size_t i = 0; i < unheld.size(); ++i) {
+        run += unheld[i].second ? 1 : -1;
+        if (run > bestRun) {
+            bestRun = run;
+            promptNs_ = i + 1 < unheld.size() ? (unheld[i].first + unheld[i + 1].first) / 2 : refreshNs_;
+        }
+    }
     const bool grid = explained * 5 >= samples_.size() * 4;
     // Held commits that missed again and again: frames are slow too often to hold for.
     locked_ = grid && outcomes.size() >= static_cast<std::size_t>(kSamplesNeeded) && bestCost <= kCostAllowed &&
