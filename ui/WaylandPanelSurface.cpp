@@ -84,7 +84,7 @@ constexpr int kColourSlots = 16;
 
 // Before the first colour change the panel commits its colour again this many times, at
 // moments spread over the frame, so that the frame clock has learned the compositor's frames
-// before the first green: about a second, a frame of the compositor's each.
+// before the first green: a frame of the compositor's each.
 constexpr int kProbes = 24;
 
 class WaylandPanelSurface;
@@ -248,9 +248,10 @@ public:
     }
 
 private:
-    // Over two frames apart at 60 Hz, by whole milliseconds that vary, so that the commits fall
-    // at all moments of the frame after the latest one presented, none in a frame begun.
-    void NextProbe() { probe_.start(37 + (kProbes - probesLeft_) * 7 % 17); }
+    // Over a frame apart at 60 Hz, by whole milliseconds that vary, so that the commits fall at
+    // all moments of the frame after the latest one presented, none in a frame begun; done
+    // within about 0.7 s, before a first trial most likely.
+    void NextProbe() { probe_.start(21 + (kProbes - probesLeft_) * 7 % 17); }
 
     void Probe()
     {
