@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -14,6 +13,8 @@ constexpr std::size_t kSamplesKept = 48;
 constexpr std::size_t kPendingKept = 16;
 // The delays of aligned commits after their moment, the latest this many.
 constexpr std::size_t kDelaysKept = 16;
+// The window's frames remembered, for our commits whose outcome comes after theirs.
+constexpr std::size_t kWindowFramesKept = 8;
 
 // a mod b, in [0, b) for any a.
 std::int64_t Modulo(std::int64_t a, std::int64_t b)
@@ -85,6 +86,8 @@ void FrameClock::Presented(std::uint64_t commit, const Presentation& presentatio
     // either), on the refresh it still has.
     if (refreshNs_ <= 0 || c.refreshNs != refreshNs_ || presentation.presentedNs < c.commitNs)
         return;
+    if (std::find(windowFrames_.begin(), windowFrames_.end(), presentation.presentedNs) != windowFrames_.end())
+        return;
     const Sample sample{c.commitNs, presentation.presentedNs, c.anchorNs, c.aligned};
     Outcome outcome{};
     int framesLate = 0;
@@ -112,6 +115,20 @@ void FrameClock::Discarded(std::uint64_t commit)
 void FrameClock::FramePresented(const Presentation& presentation)
 {
     Anchor(presentation);
+    windowFrames_.push_back(presentation.presentedNs);
+    if (windowFrames_.size() > kWindowFramesKept)
+        windowFrames_.pop_front();
+    // Ours, presented in the same frame, waited for the window's repaint: a compositor that
+    // repaints in software takes many milliseconds over one, none over our pixel.
+    const auto same = [&](const Sample& s) { return s.presentedNs == presentation.presentedNs; };
+    const auto kept = std::remove_if(samples_.begin(), samples_.end(), same);
+    if (kept == samples_.end())
+        return;
+    samples_.erase(kept, samples_.end());
+    if (refreshNs_ > 0 && !samples_.empty())
+        Learn();
+    else
+        locked_ = false;
 }
 
 void FrameClock::Anchor(const Presentation& presentation)
@@ -249,14 +266,19 @@ void FrameClock::Learn()
         if (!s.aligned && since != 0)
             unheld.emplace_back(since, sooner);
     }
+    // The stretch ends where those presented sooner most outnumber those that were not: a
+    // commit the compositor held up for another client's frame, early in it, does not close it.
     std::sort(unheld.begin(), unheld.end());
-    const auto notSooner = std::find_if(unheld.begin(), unheld.end(), [](const auto& u) { return !u.second; });
-    if (notSooner == unheld.begin())
-        promptNs_ = 0;
-    else if (notSooner == unheld.end())
-        promptNs_ = refreshNs_;
-    else
-        promptNs_ = (std::prev(notSooner)->first + notSooner->first) / 2;
+    promptNs_ = 0;
+    int run = 0;
+    int bestRun = 0;
+    for (std::size_t i = 0; i < unheld.size(); ++i) {
+        run += unheld[i].second ? 1 : -1;
+        if (run > bestRun) {
+            bestRun = run;
+            promptNs_ = i + 1 < unheld.size() ? (unheld[i].first + unheld[i + 1].first) / 2 : refreshNs_;
+        }
+    }
     const bool grid = explained * 5 >= samples_.size() * 4;
     // Held commits that missed again and again: frames are slow too often to hold for.
     locked_ = grid && outcomes.size() >= static_cast<std::size_t>(kSamplesNeeded) && bestCost <= kCostAllowed &&

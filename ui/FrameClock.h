@@ -52,7 +52,8 @@ public:
     void Presented(std::uint64_t commit, const Presentation& presentation);
     void Discarded(std::uint64_t commit);
     // A frame presented for a commit not ours to time (another surface of the window): it
-    // moves the grid the compositor schedules from.
+    // moves the grid the compositor schedules from. A commit of ours presented in the same
+    // frame tells nothing of our own: the frame waited for the window's repaint too.
     void FramePresented(const Presentation& presentation);
 
     // The lock holds expiries: frames learned well enough, and holding them costs little.
@@ -110,6 +111,7 @@ private:
     std::map<std::uint64_t, Pending> pending_;
     std::deque<Sample> samples_;  // the latest few, aligned or not
     std::deque<std::int64_t> delays_;  // of the latest aligned commits after their moment
+    std::deque<std::int64_t> windowFrames_;  // the latest frames that carried the window's commit
     std::int64_t anchorNs_ = 0;  // the latest presentation
     std::int64_t refreshNs_ = 0;
     std::int64_t phaseNs_ = 0;  // presentation minus the anchor's phase, as most are presented

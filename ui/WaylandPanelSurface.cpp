@@ -7,6 +7,7 @@
 #include "viewporter-client-protocol.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -81,6 +82,11 @@ constexpr wp_presentation_listener kPresentationListener{OnClockId};
 // never written again: a buffer the compositor still reads never changes under it.
 constexpr int kColourSlots = 16;
 
+// Before the first colour change the panel commits its colour again this many times, at
+// moments spread over the frame, so that the frame clock has learned the compositor's frames
+// before the first green: a frame of the compositor's each.
+constexpr int kProbes = 24;
+
 class WaylandPanelSurface;
 
 // What a feedback object needs to report back, owned by the object's listener.
@@ -98,6 +104,9 @@ public:
         , clock_(clock)
         , presented_(std::move(presented))
     {
+        probe_.setSingleShot(true);
+        probe_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe_, &QTimer::timeout, &receiver_, [this] { Probe(); });
     }
     ~WaylandPanelSurface() override { TearDown(); }
 
@@ -147,6 +156,9 @@ public:
         wl_buffer* buffer = Buffer(color);
         if (!buffer)
             return false;
+        // From the first colour change on, the panel commits only what it shows.
+        probesLeft_ = 0;
+        probe_.stop();
         Commit(buffer, color);
         color_ = color;
         // Only for the window's next commit, which comes later in this turn: nothing of it
@@ -195,6 +207,11 @@ public:
         color_ = color;
         RequestWindowFeedback();
         Commit(buffer, color);
+        if (!probed_ && globals_.presentation) {
+            probed_ = true;
+            probesLeft_ = kProbes;
+            NextProbe();
+        }
     }
 
     // On the queue's thread.
@@ -231,6 +248,22 @@ public:
     }
 
 private:
+    // Over a frame apart at 60 Hz, by whole milliseconds that vary, so that the commits fall at
+    // all moments of the frame after the latest one presented, none in a frame begun; done
+    // within about 0.7 s, before a first trial most likely.
+    void NextProbe() { probe_.start(21 + (kProbes - probesLeft_) * 7 % 17); }
+
+    void Probe()
+    {
+        if (probesLeft_ <= 0 || !surface_ || !placed_)
+            return;
+        --probesLeft_;
+        if (wl_buffer* buffer = Buffer(color_))
+            Commit(buffer, color_);
+        if (probesLeft_ > 0)
+            NextProbe();
+    }
+
     bool MakePool()
     {
         const int fd = memfd_create("quirlex-panel", MFD_CLOEXEC);
@@ -430,6 +463,9 @@ private:
     TColor color_{};
     bool placed_ = false;
     std::array<int, 2> wake_{-1, -1};
+    QTimer probe_;
+    bool probed_ = false;
+    int probesLeft_ = 0;
     std::thread thread_;
     std::mutex feedbackMutex_;  // the queue's thread ends what the GUI thread asked for
     std::map<struct wp_presentation_feedback*, FeedbackTicket> feedbacks_;

@@ -55,6 +55,11 @@ struct Compositor {
     bool grid = true;
     bool fromLatest = false;
     std::int64_t renderNs = 2'500'000;
+    // What a frame that carries the window's repaint takes more: a compositor that paints
+    // in software takes milliseconds over a window, none over a pixel.
+    std::int64_t windowRenderNs = 0;
+    // The share of commits that wait a frame more, for another client's frame in progress.
+    int busyPercent = 0;
     std::int64_t latestNs = 0;  // the latest frame presented
     std::uint64_t seed = 7;
 
@@ -71,6 +76,8 @@ struct Compositor {
         if (!grid)
             return commitNs + 2 * kMs + static_cast<std::int64_t>(FrameHash(seed, commitNs) % 400'000);
         if (fromLatest) {
+            if (static_cast<int>(FrameHash(seed + 2, commitNs) % 100) < busyPercent)
+                ++busyFrames;
             const std::int64_t frames =
                 std::max<std::int64_t>(1, FloorDivide(commitNs + refreshNs / 2 - latestNs + refreshNs - 1, refreshNs));
             const std::int64_t start = latestNs + (frames + busyFrames) * refreshNs - refreshNs * 7 / 8;
@@ -147,7 +154,7 @@ Greens RunTrials(FrameClock& clock, Compositor& compositor, std::int64_t& nowNs,
     Greens greens;
     for (int trial = 0; trial < trials; ++trial) {
         nowNs += random.Between(400 * kMs, 800 * kMs);
-        const std::int64_t redPresented = compositor.Present(nowNs);
+        const std::int64_t redPresented = compositor.Present(nowNs) + compositor.windowRenderNs;
         Report(clock, compositor, nowNs, redPresented);
         clock.FramePresented({redPresented, compositor.refreshNs});
 
@@ -260,28 +267,47 @@ TEST(FrameClock, ARefreshThatChangesIsLearnedAnew)
 // commit where the commit starts a frame at once, and up to most of a refresh later where it
 // waits for the next start. Held to just before a start, the greens that would wait anyway
 // are presented as soon as unheld, after the same short wait as those that start one at
-// once; unheld, the wait spreads over the frame.
+// once; unheld, the wait spreads over the frame. So too where the red's frame, which carries
+// the window's repaint, takes longer. Where commits now and then wait for another client's
+// frame, holding still costs nothing; the lock lets go for a while after each held commit
+// that waited (it looks like a deadline missed), so the spread is not the same there.
 TEST(FrameClock, FramesScheduledFromTheLatestWaitTheSameWithoutCost)
 {
-    for (const std::int64_t refreshNs : {kRefresh, 2 * kRefresh, std::int64_t{6'944'444}}) {
-        for (const std::uint64_t seed : {3u, 58u, 901u}) {
-            SCOPED_TRACE(testing::Message() << "refresh " << refreshNs << " seed " << seed);
-            const Compositor model{.refreshNs = refreshNs, .jitterNs = 300'000, .fromLatest = true, .seed = seed};
-            Compositor compositor = model;
-            FrameClock clock;
-            std::int64_t now = 2'000 * kMs;
-            RunTrials(clock, compositor, now, 40, seed, 100'000);
-            const Greens locked = RunTrials(clock, compositor, now, 200, seed + 1, 100'000);
-            EXPECT_GE(NearMedian(locked.waitsNs), 0.85);
-            EXPECT_LE(locked.later * 100, 5 * locked.shown);
-            EXPECT_LE(locked.costNs / locked.shown, 1 * kMs);
-            EXPECT_GE(locked.held * 100, 40 * locked.shown);
+    struct Variant {
+        const char* what;
+        std::int64_t windowRenderNs;
+        int busyPercent;
+        bool steady;
+    };
+    for (const Variant v : {Variant{"quiet", 0, 0, true}, Variant{"the window's repaint", 8 * kMs, 0, true},
+                            Variant{"another client's frames", 0, 4, false}}) {
+        for (const std::int64_t refreshNs : {kRefresh, 2 * kRefresh, std::int64_t{6'944'444}}) {
+            for (const std::uint64_t seed : {3u, 58u, 901u}) {
+                SCOPED_TRACE(testing::Message() << v.what << ", refresh " << refreshNs << ", seed " << seed);
+                const Compositor model{.refreshNs = refreshNs,
+                                       .jitterNs = 300'000,
+                                       .fromLatest = true,
+                                       .windowRenderNs = v.windowRenderNs,
+                                       .busyPercent = v.busyPercent,
+                                       .seed = seed};
+                Compositor compositor = model;
+                FrameClock clock;
+                std::int64_t now = 2'000 * kMs;
+                RunTrials(clock, compositor, now, 40, seed, 100'000);
+                const Greens locked = RunTrials(clock, compositor, now, 200, seed + 1, 100'000);
+                EXPECT_LE(locked.later * 100, 5 * locked.shown);
+                EXPECT_LE(locked.costNs / locked.shown, 1 * kMs);
+                if (!v.steady)
+                    continue;
+                EXPECT_GE(NearMedian(locked.waitsNs), 0.85);
+                EXPECT_GE(locked.held * 100, 40 * locked.shown);
 
-            Compositor unlockedCompositor = model;
-            FrameClock unused;
-            now = 2'000 * kMs;
-            const Greens unlocked = RunTrials(unused, unlockedCompositor, now, 200, seed + 1, 100'000, false);
-            EXPECT_LT(NearMedian(unlocked.waitsNs), NearMedian(locked.waitsNs) - 0.1);
+                Compositor unlockedCompositor = model;
+                FrameClock unused;
+                now = 2'000 * kMs;
+                const Greens unlocked = RunTrials(unused, unlockedCompositor, now, 200, seed + 1, 100'000, false);
+                EXPECT_LT(NearMedian(unlocked.waitsNs), NearMedian(locked.waitsNs) - 0.1);
+            }
         }
     }
 }
