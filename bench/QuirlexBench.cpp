@@ -385,6 +385,12 @@ int main(int argc, char** argv)
                 throw std::runtime_error("the responder may not run at real-time priority");
         }
         XSession x(server.Display());
+        // The X server's first key from XTest switches its core keyboard over to the XTest
+        // device, and every client that follows the keyboard's changes then asks for the
+        // keymap again: 14 round trips, 3-5 ms, in whichever build first takes a key (ours,
+        // each run). A user's own keyboard does not switch: let the switch happen here.
+        x.Key(XK_Shift_L, true);
+        x.Key(XK_Shift_L, false);
         std::vector<Samples> results(builds.size());
         // Start-ups alternate between the builds, and so do blocks of trials.
         for (int i = 0; i < startups; ++i) {
