@@ -175,12 +175,20 @@ bool FrameClock::Place(const Sample& sample, Outcome& outcome, int& framesLate) 
 void FrameClock::Learn()
 {
     locked_ = false;
-    // The phase most samples are presented at: the one nearest to all others.
+    // The phase most samples are presented at: the one nearest to all others. Of those that
+    // waited a quarter of a refresh or more, where enough did: only a frame on the grid keeps
+    // a commit waiting so long, while frames started at once for commits, later the later
+    // they came, would move the phase.
+    const auto waited = [&](const Sample& s) { return s.presentedNs - s.commitNs >= refreshNs_ / 4; };
+    const bool fromWaited = std::count_if(samples_.begin(), samples_.end(), waited) >= kSamplesNeeded;
     std::int64_t best = std::numeric_limits<std::int64_t>::max();
     for (const Sample& s : samples_) {
+        if (fromWaited && !waited(s))
+            continue;
         std::int64_t spread = 0;
         for (const Sample& t : samples_)
-            spread += PhaseDistance(Phase(s), Phase(t), refreshNs_);
+            if (!fromWaited || waited(t))
+                spread += PhaseDistance(Phase(s), Phase(t), refreshNs_);
         if (spread < best) {
             best = spread;
             phaseNs_ = Phase(s);
@@ -253,36 +261,56 @@ void FrameClock::Learn()
     // where it presents soon after any commit, presentations fall at any phase, and the
     // stretch is most of the frame.
     const std::int64_t tolerance = GridTolerance(refreshNs_);
-    std::vector<std::pair<std::int64_t, bool>> unheld;  // how long after the moment; presented sooner
     std::size_t explained = 0;
-    for (const Sample& s : samples_) {
-        const std::int64_t since = Modulo(s.commitNs - (s.anchorNs + phaseNs_ - leadNs_), refreshNs_);
-        const std::int64_t heldPresentedNs = s.commitNs + (since == 0 ? 0 : refreshNs_ - since) + leadNs_;
-        const bool sooner = s.presentedNs < heldPresentedNs - tolerance;
-        Outcome o{};
-        int framesLate = 0;
-        explained += sooner || Place(s, o, framesLate);
-        // One at the chosen moment itself is as a held one.
-        if (!s.aligned && since != 0)
-            unheld.emplace_back(since, sooner);
-    }
-    // The stretch ends where those presented sooner most outnumber those that were not: a
-    // commit the compositor held up for another client's frame, early in it, does not close it.
-    std::sort(unheld.begin(), unheld.end());
-    promptNs_ = 0;
-    int run = 0;
-    int bestRun = 0;
-    for (std::size_t i = 0; i < unheld.size(); ++i) {
-        run += unheld[i].second ? 1 : -1;
-        if (run > bestRun) {
-            bestRun = run;
-            promptNs_ = i + 1 < unheld.size() ? (unheld[i].first + unheld[i + 1].first) / 2 : refreshNs_;
+    std::vector<std::int64_t> promptWaits;  // of commits presented sooner than held ones
+    const auto findStretch = [&] {
+        std::vector<std::pair<std::int64_t, bool>> unheld;  // how long after the moment; presented sooner
+        explained = 0;
+        promptWaits.clear();
+        for (const Sample& s : samples_) {
+            const std::int64_t since = Modulo(s.commitNs - (s.anchorNs + phaseNs_ - leadNs_), refreshNs_);
+            const std::int64_t heldPresentedNs = s.commitNs + (since == 0 ? 0 : refreshNs_ - since) + leadNs_;
+            const bool sooner = s.presentedNs < heldPresentedNs - tolerance;
+            Outcome o{};
+            int framesLate = 0;
+            explained += sooner || Place(s, o, framesLate);
+            // One at the chosen moment itself is as a held one.
+            if (!s.aligned && since != 0)
+                unheld.emplace_back(since, sooner);
+            if (!s.aligned && sooner)
+                promptWaits.push_back(s.presentedNs - s.commitNs);
+        }
+        // The stretch ends where those presented sooner most outnumber those that were not: a
+        // commit the compositor held up for another client's frame, early in it, does not
+        // close it.
+        std::sort(unheld.begin(), unheld.end());
+        promptNs_ = 0;
+        int run = 0;
+        int bestRun = 0;
+        for (std::size_t i = 0; i < unheld.size(); ++i) {
+            run += unheld[i].second ? 1 : -1;
+            if (run > bestRun) {
+                bestRun = run;
+                promptNs_ = i + 1 < unheld.size() ? (unheld[i].first + unheld[i + 1].first) / 2 : refreshNs_;
+            }
+        }
+    };
+    findStretch();
+    // A long stretch is one where the compositor starts a frame at once for a commit, and such
+    // a frame may take longer than one started on time: held commits come well before it, so
+    // that they are all in frames started on time.
+    if (promptNs_ >= refreshNs_ / 4 && !promptWaits.empty()) {
+        std::nth_element(promptWaits.begin(), promptWaits.begin() + promptWaits.size() / 2, promptWaits.end());
+        const std::int64_t typical = promptWaits[promptWaits.size() / 2];
+        if (typical > leadNs_) {
+            leadNs_ = typical;
+            findStretch();
         }
     }
     const bool grid = explained * 5 >= samples_.size() * 4;
     // Held commits that missed again and again: frames are slow too often to hold for.
     locked_ = grid && outcomes.size() >= static_cast<std::size_t>(kSamplesNeeded) && bestCost <= kCostAllowed &&
-              leadNs_ < refreshNs_ / 2 && promptNs_ <= refreshNs_ / 2 && alignedMisses < kMissesTolerated;
+              leadNs_ < refreshNs_ / 2 && promptNs_ <= refreshNs_ * 2 / 3 && alignedMisses < kMissesTolerated;
 }
 
 std::int64_t FrameClock::Align(std::int64_t dueNs)

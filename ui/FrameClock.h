@@ -20,7 +20,9 @@
 // would not. So the lock holds only where what it learned says that cost is small:
 //
 // - the presentations are on a grid: most at one phase of the refresh, or sooner than a
-//   held commit's would be;
+//   held commit's would be; the phase is the one commits that waited a quarter refresh or
+//   more were presented at, where enough did, as only a frame on the grid keeps a commit
+//   waiting so long;
 // - the lead is the one, of those commits made their frames with, at which holding would
 //   cost the fewest greens: those due with a shorter lead that still made their frame, and
 //   those the held commit would miss where commits near that lead missed more often than
@@ -32,8 +34,12 @@
 // - expiries due where commits were presented sooner than held ones would be are not held:
 //   just after the moment chosen (a commit that still made its frame), and where the
 //   compositor starts a frame at once for a commit that comes in a part of the frame (as one
-//   does that schedules each frame from its latest); that part stays under half a refresh,
-//   as it would not where the compositor presents soon after any commit.
+//   does that schedules each frame from its latest); that part stays under two thirds of a
+//   refresh, as it would not where the compositor presents soon after any commit;
+// - where there is such a part, a frame started at once for a commit may take longer than
+//   one started on time (the compositor first wakes for the commit): the lead is at least
+//   what the commits presented sooner there typically waited, so that held commits come
+//   before that part, in frames started on time, and wait about as long as the others.
 //
 // The margin widens at each miss of an aligned commit and narrows again with each commit
 // that made its frame with no more lead than the lock gives. Outcomes are the latest 48

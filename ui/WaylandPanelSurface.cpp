@@ -85,7 +85,7 @@ constexpr int kColourSlots = 16;
 // Before the first colour change the panel commits its colour again this many times, at
 // moments spread over the frame, so that the frame clock has learned the compositor's frames
 // before the first green: a frame of the compositor's each.
-constexpr int kProbes = 24;
+constexpr int kProbes = 20;
 
 class WaylandPanelSurface;
 
@@ -248,10 +248,11 @@ public:
     }
 
 private:
-    // Over a frame apart at 60 Hz, by whole milliseconds that vary, so that the commits fall at
-    // all moments of the frame after the latest one presented, none in a frame begun; done
-    // within about 0.7 s, before a first trial most likely.
-    void NextProbe() { probe_.start(21 + (kProbes - probesLeft_) * 7 % 17); }
+    // Over two frames apart at 60 Hz, by whole milliseconds that vary, so that the commits fall
+    // at all moments of the frame after the latest one presented, as a green does: a compositor
+    // that schedules a frame from its latest one times a commit soon after that one otherwise.
+    // Done within about 1.1 s, before a first trial most likely.
+    void NextProbe() { probe_.start(45 + (kProbes - probesLeft_) * 7 % 17); }
 
     void Probe()
     {

@@ -30,9 +30,7 @@ int main(int argc, char** argv)
 
     // The program's own start-up, so that what is measured starts and paints as it does.
     return StartQuirlex(argc, argv, [=](TForm1& form) -> std::unique_ptr<QObject> {
-        auto trace = std::make_unique<TrialTrace>(form);
-        if (!frameLock)
-            form.tmr1->SetAlignment(nullptr);
+        auto trace = std::make_unique<TrialTrace>(form, frameLock);
         if (drive > 0)
             new TrialDriver(form, drive);
         if (baseline) {

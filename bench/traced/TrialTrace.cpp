@@ -7,12 +7,21 @@
 #include <cstdint>
 #include <cstdio>
 
-TrialTrace::TrialTrace(TForm1& form)
+TrialTrace::TrialTrace(TForm1& form, bool frameLock)
     : form_(form)
 {
     QCoreApplication::instance()->installNativeEventFilter(this);
+    if (frameLock) {
+        holds_ = std::make_shared<HoldRecorder>(form.pnl1->Frames());
+        form.tmr1->SetAlignment(holds_);
+    } else {
+        form.tmr1->SetAlignment(nullptr);
+    }
     // After the window's own handler: the expiry has turned the signal green by then.
-    connect(form.tmr1, &TTimer::OnTimer, this, [this](std::int64_t latenessNs) { timerLatenessNs_ = latenessNs; });
+    connect(form.tmr1, &TTimer::OnTimer, this, [this](std::int64_t latenessNs) {
+        timerLatenessNs_ = latenessNs;
+        timerHoldNs_ = holds_ ? holds_->HoldNs() : 0;
+    });
     connect(&form, &TForm1::SignalShown, this, [this](TColor color) {
         if (color == clGreen)
             greenShownNs_ = clock_.Count();
@@ -50,7 +59,7 @@ void TrialTrace::Ended(std::int64_t greenCount, std::int64_t responseCount)
                      "quirlex-trace timer_late_ns=%lld green_to_frame_ns=%lld input_to_stamp_ns=%lld"
                      " green_to_presented_ns=%lld green_to_commit_ns=%lld frame_lead_ns=%lld frame_misses=%d"
                      " logged_ms=%lld red_after_arm_ns=%lld deadline_to_presented_ns=%lld"
-                     " onscreen_minus_drawn_ns=%lld\n",
+                     " onscreen_minus_drawn_ns=%lld hold_ns=%lld\n",
                      static_cast<long long>(timerLatenessNs_), static_cast<long long>(greenShownNs_ - greenCount),
                      static_cast<long long>(inputNs_ ? responseCount - inputNs_ : -1),
                      static_cast<long long>(presented ? greenPresentedNs_ - greenCount : -1),
@@ -62,7 +71,8 @@ void TrialTrace::Ended(std::int64_t greenCount, std::int64_t responseCount)
                      static_cast<long long>(presented ? greenPresentedNs_ - greenCount + timerLatenessNs_ : -1),
                      static_cast<long long>(presented && redPresentedNs_
                                                 ? greenPresentedNs_ - redPresentedNs_ - drawnMs_ * 1'000'000
-                                                : INT64_MIN));
+                                                : INT64_MIN),
+                     static_cast<long long>(timerHoldNs_));
         std::fflush(stderr);
     }
     inputNs_ = 0;

@@ -1,19 +1,43 @@
 #pragma once
 
 #include "Clocks.h"
+#include "ExpiryAlignment.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 
 #include <cstdint>
+#include <memory>
 
 class TForm1;
+
+// Between the timer and what aligns its expiries: how far the latest expiry was held.
+class HoldRecorder final : public ExpiryAlignment {
+public:
+    explicit HoldRecorder(std::shared_ptr<ExpiryAlignment> inner)
+        : inner_(std::move(inner))
+    {
+    }
+    std::int64_t Align(std::int64_t dueNs) override
+    {
+        const std::int64_t at = inner_->Align(dueNs);
+        holdNs_ = at - dueNs;
+        return at;
+    }
+    std::int64_t HoldNs() const { return holdNs_; }
+
+private:
+    std::shared_ptr<ExpiryAlignment> inner_;
+    std::int64_t holdNs_ = 0;
+};
 
 // Where the time of each trial goes, one line on stderr per measured trial, for the
 // benchmark to read. Watches the window through its signals; needs the application object.
 class TrialTrace final : public QObject, public QAbstractNativeEventFilter {
 public:
-    explicit TrialTrace(TForm1& form);
+    // With the frame lock on, the timer's expiries are aligned through a recorder of their
+    // holds, so that the trace tells the hold from the lateness.
+    TrialTrace(TForm1& form, bool frameLock);
     ~TrialTrace() override;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -24,6 +48,8 @@ private:
 
     SteadyCounter clock_;  // the clock the trial's stamps come from
     std::int64_t timerLatenessNs_ = 0;  // of the expiry that turned the signal green
+    std::int64_t timerHoldNs_ = 0;  // of that expiry, part of its lateness
+    std::shared_ptr<HoldRecorder> holds_;
     std::int64_t greenShownNs_ = 0;
     std::int64_t inputNs_ = 0;
     TForm1& form_;

@@ -55,6 +55,9 @@ struct Compositor {
     bool grid = true;
     bool fromLatest = false;
     std::int64_t renderNs = 2'500'000;
+    // What a frame started at once for a commit takes more, up to: the compositor wakes for
+    // the commit and reads it first, where a frame started on its timer had it read already.
+    std::int64_t wakeNs = 0;
     // What a frame that carries the window's repaint takes more: a compositor that paints
     // in software takes milliseconds over a window, none over a pixel.
     std::int64_t windowRenderNs = 0;
@@ -85,7 +88,11 @@ struct Compositor {
                 jitterNs
                     ? static_cast<std::int64_t>(FrameHash(seed + 1, commitNs) % static_cast<std::uint64_t>(jitterNs))
                     : 0;
-            return std::max(commitNs, start) + renderNs + jitter;
+            const std::int64_t woken =
+                commitNs > start && wakeNs
+                    ? static_cast<std::int64_t>(FrameHash(seed + 3, commitNs) % static_cast<std::uint64_t>(wakeNs))
+                    : 0;
+            return std::max(commitNs, start) + renderNs + jitter + woken;
         }
         std::int64_t frame = FloorDivide(commitNs - originNs, refreshNs);
         while (originNs + frame * refreshNs - commitNs < NeededLead(frame))
@@ -270,7 +277,11 @@ TEST(FrameClock, ARefreshThatChangesIsLearnedAnew)
 // once; unheld, the wait spreads over the frame. So too where the red's frame, which carries
 // the window's repaint, takes longer. Where commits now and then wait for another client's
 // frame, holding still costs nothing; the lock lets go for a while after each held commit
-// that waited (it looks like a deadline missed), so the spread is not the same there.
+// that waited (it looks like a deadline missed), so the spread is not the same there. Where
+// a frame started at once takes longer than one started on time, as where the compositor
+// first wakes for the commit, the held greens must still be those that wait: held into the
+// stretch that starts frames at once, their slower frames would set the grid later and
+// later.
 TEST(FrameClock, FramesScheduledFromTheLatestWaitTheSameWithoutCost)
 {
     struct Variant {
@@ -278,15 +289,20 @@ TEST(FrameClock, FramesScheduledFromTheLatestWaitTheSameWithoutCost)
         std::int64_t windowRenderNs;
         int busyPercent;
         bool steady;
+        std::int64_t renderNs = 2'500'000;
+        std::int64_t wakeNs = 0;
     };
     for (const Variant v : {Variant{"quiet", 0, 0, true}, Variant{"the window's repaint", 8 * kMs, 0, true},
-                            Variant{"another client's frames", 0, 4, false}}) {
+                            Variant{"another client's frames", 0, 4, false},
+                            Variant{"frames started at once slower", 8 * kMs, 0, true, 900'000, 3'500'000}}) {
         for (const std::int64_t refreshNs : {kRefresh, 2 * kRefresh, std::int64_t{6'944'444}}) {
             for (const std::uint64_t seed : {3u, 58u, 901u}) {
                 SCOPED_TRACE(testing::Message() << v.what << ", refresh " << refreshNs << ", seed " << seed);
                 const Compositor model{.refreshNs = refreshNs,
                                        .jitterNs = 300'000,
                                        .fromLatest = true,
+                                       .renderNs = v.renderNs,
+                                       .wakeNs = v.wakeNs,
                                        .windowRenderNs = v.windowRenderNs,
                                        .busyPercent = v.busyPercent,
                                        .seed = seed};
@@ -297,7 +313,10 @@ TEST(FrameClock, FramesScheduledFromTheLatestWaitTheSameWithoutCost)
                 const Greens locked = RunTrials(clock, compositor, now, 200, seed + 1, 100'000);
                 EXPECT_LE(locked.later * 100, 5 * locked.shown);
                 EXPECT_LE(locked.costNs / locked.shown, 1 * kMs);
-                if (!v.steady)
+                // A frame started at once up to over a third of a refresh slower: the lead that
+                // would keep held commits out of such frames leaves too little of the refresh,
+                // and the lock lets go.
+                if (!v.steady || v.wakeNs * 3 > refreshNs)
                     continue;
                 EXPECT_GE(NearMedian(locked.waitsNs), 0.85);
                 EXPECT_GE(locked.held * 100, 40 * locked.shown);
