@@ -179,19 +179,23 @@ void FrameClock::Learn()
     // waited a quarter of a refresh or more, where enough did: only a frame on the grid keeps
     // a commit waiting so long, while frames started at once for commits, later the later
     // they came, would move the phase.
-    const auto waited = [&](const Sample& s) { return s.presentedNs - s.commitNs >= refreshNs_ / 4; };
-    const bool fromWaited = std::count_if(samples_.begin(), samples_.end(), waited) >= kSamplesNeeded;
+    std::vector<std::int64_t> phases;
+    for (const Sample& s : samples_)
+        if (s.presentedNs - s.commitNs >= refreshNs_ / 4)
+            phases.push_back(Phase(s));
+    if (phases.size() < static_cast<std::size_t>(kSamplesNeeded)) {
+        phases.clear();
+        for (const Sample& s : samples_)
+            phases.push_back(Phase(s));
+    }
     std::int64_t best = std::numeric_limits<std::int64_t>::max();
-    for (const Sample& s : samples_) {
-        if (fromWaited && !waited(s))
-            continue;
+    for (const std::int64_t p : phases) {
         std::int64_t spread = 0;
-        for (const Sample& t : samples_)
-            if (!fromWaited || waited(t))
-                spread += PhaseDistance(Phase(s), Phase(t), refreshNs_);
+        for (const std::int64_t q : phases)
+            spread += PhaseDistance(p, q, refreshNs_);
         if (spread < best) {
             best = spread;
-            phaseNs_ = Phase(s);
+            phaseNs_ = p;
         }
     }
     std::vector<Outcome> outcomes;
